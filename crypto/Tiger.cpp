@@ -1,0 +1,152 @@
+#include "Tiger.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CryptoUtils.h"
+#include "TigerSBoxes.h"
+
+namespace {
+
+const uint64_t* const T1 = TIGER_SBOXES;
+const uint64_t* const T2 = TIGER_SBOXES + 256;
+const uint64_t* const T3 = TIGER_SBOXES + 512;
+const uint64_t* const T4 = TIGER_SBOXES + 768;
+
+inline uint64_t LoadLE64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+inline void StoreLE64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+inline void TigerRound(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t x, uint64_t mul) {
+    c ^= x;
+    a -= T1[c & 0xFF] ^ T2[(c >> 16) & 0xFF] ^ T3[(c >> 32) & 0xFF] ^ T4[(c >> 48) & 0xFF];
+    b += T4[(c >> 8) & 0xFF] ^ T3[(c >> 24) & 0xFF] ^ T2[(c >> 40) & 0xFF] ^ T1[c >> 56];
+    b *= mul;
+}
+
+inline void TigerPass(uint64_t& a, uint64_t& b, uint64_t& c, const uint64_t* x, uint64_t mul) {
+    TigerRound(a, b, c, x[0], mul);
+    TigerRound(b, c, a, x[1], mul);
+    TigerRound(c, a, b, x[2], mul);
+    TigerRound(a, b, c, x[3], mul);
+    TigerRound(b, c, a, x[4], mul);
+    TigerRound(c, a, b, x[5], mul);
+    TigerRound(a, b, c, x[6], mul);
+    TigerRound(b, c, a, x[7], mul);
+}
+
+inline void TigerKeySchedule(uint64_t* x) {
+    x[0] -= x[7] ^ 0xA5A5A5A5A5A5A5A5ULL;
+    x[1] ^= x[0];
+    x[2] += x[1];
+    x[3] -= x[2] ^ (~x[1] << 19);
+    x[4] ^= x[3];
+    x[5] += x[4];
+    x[6] -= x[5] ^ (~x[4] >> 23);
+    x[7] ^= x[6];
+    x[0] += x[7];
+    x[1] -= x[0] ^ (~x[7] << 19);
+    x[2] ^= x[1];
+    x[3] += x[2];
+    x[4] -= x[3] ^ (~x[2] >> 23);
+    x[5] ^= x[4];
+    x[6] += x[5];
+    x[7] -= x[6] ^ 0x0123456789ABCDEFULL;
+}
+
+}  // namespace
+
+void TigerCompress(const uint8_t* block, uint64_t& A, uint64_t& B, uint64_t& C, uint32_t passes) {
+    const uint32_t n = passes == 0 ? 1 : passes;
+    uint64_t x[8];
+    for (int i = 0; i < 8; ++i) x[i] = LoadLE64(block + 8 * i);
+
+    uint64_t a = A, b = B, c = C;
+    for (uint32_t p = 0; p < n; ++p) {
+        if (p > 0) TigerKeySchedule(x);
+        TigerPass(a, b, c, x, p == 0 ? 5 : p == 1 ? 7 : 9);
+        const uint64_t t = a;  // new a = old c, new b = old a, new c = old b
+        a = c;
+        c = b;
+        b = t;
+    }
+    A ^= a;
+    B = b - B;
+    C += c;
+}
+
+void TigerCompressBlocks(const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
+                         uint32_t passes) {
+    for (size_t i = 0; i < blocks; ++i) TigerCompress(data + 64 * i, a, b, c, passes);
+}
+
+void TigerInit(TTigerContext* context) {
+    context->A = 0x0123456789ABCDEFULL;
+    context->B = 0xFEDCBA9876543210ULL;
+    context->C = 0xF096A5B4C3B2E187ULL;
+    context->BitCount = 0;
+    context->BufferPos = 0;
+}
+
+void TigerUpdate(TTigerContext* context, const void* data, size_t length, uint32_t passes) {
+    if (length == 0) return;  // also covers (nullptr, 0)
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+
+    if (context->BufferPos > 0) {  // top up the waiting block first
+        const size_t take = std::min<size_t>(64 - context->BufferPos, length);
+        std::memcpy(context->Buffer + context->BufferPos, in, take);
+        context->BufferPos += uint32_t(take);
+        in += take;
+        length -= take;
+        if (context->BufferPos < 64) return;
+        TigerCompress(context->Buffer, context->A, context->B, context->C, passes);
+        context->BitCount += 512;
+        context->BufferPos = 0;
+    }
+
+    // Whole blocks straight from the caller's data.
+    const size_t blocks = length / 64;
+    if (blocks > 0) {
+        TigerCompressBlocks(in, blocks, context->A, context->B, context->C, passes);
+        context->BitCount += uint64_t(blocks) * 512;
+        in += blocks * 64;
+        length -= blocks * 64;
+    }
+
+    std::memcpy(context->Buffer, in, length);
+    context->BufferPos = uint32_t(length);
+}
+
+std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t passes) {
+    uint8_t* buf = context->Buffer;
+    context->BitCount += 8ULL * context->BufferPos;
+    buf[context->BufferPos++] = 0x01;
+    if (context->BufferPos > 56) {
+        std::memset(buf + context->BufferPos, 0, 64 - context->BufferPos);
+        TigerCompress(buf, context->A, context->B, context->C, passes);
+        context->BufferPos = 0;
+    }
+    std::memset(buf + context->BufferPos, 0, 56 - context->BufferPos);
+    StoreLE64(buf + 56, context->BitCount);
+    TigerCompress(buf, context->A, context->B, context->C, passes);
+
+    // The text renders each word most significant byte first; the spent
+    // context holds the words byte-swapped, i.e. in that order in memory.
+    const uint64_t words[3] = {context->A, context->B, context->C};
+    context->A = ByteSwap64(context->A);
+    context->B = ByteSwap64(context->B);
+    context->C = ByteSwap64(context->C);
+    std::string text;
+    text.reserve(48);
+    const unsigned bytes = digestBits / 8u;
+    for (unsigned i = 0; i < bytes && i < 24; ++i) {
+        text += IntToHexLower(words[i / 8] >> (8 * (7 - i % 8)), 2);
+    }
+    return text;
+}

@@ -1,0 +1,29 @@
+// The Tiger hash (1996, pad byte 0x01) over a byte stream fed in pieces.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct TTigerContext {
+    uint64_t A, B, C;
+    uint64_t BitCount;   // bits absorbed in whole blocks
+    uint32_t BufferPos;  // bytes waiting in Buffer, 0..63 between calls
+    uint8_t Buffer[64];
+};
+
+void TigerInit(TTigerContext* context);
+
+// Absorbs `length` bytes; `passes` 0 is taken as 1.
+void TigerUpdate(TTigerContext* context, const void* data, size_t length, uint32_t passes);
+
+// Pads, compresses the last block(s) and renders 128, 160 or 192 bits as
+// lowercase hex. The context is spent afterwards.
+std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t passes);
+
+// The compression function over one 64-byte block, chaining words in place.
+void TigerCompress(const uint8_t* block, uint64_t& a, uint64_t& b, uint64_t& c, uint32_t passes);
+
+// Compresses `blocks` consecutive 64-byte blocks. The engine's bulk path:
+// the one place where an optimised compression is chosen.
+void TigerCompressBlocks(const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
+                         uint32_t passes);

@@ -1,0 +1,20 @@
+// Loads a hash plug-in at run time and finds its two exports, as a host does.
+#pragma once
+#include <string>
+
+#include "plugin_exports.h"
+
+struct TPlugin {
+    void* Module = nullptr;
+    TInitFunc Init = nullptr;
+    TGetHashFunc GetHash = nullptr;
+};
+
+// The plug-in's file beside the running executable.
+std::string DefaultPluginPath();
+
+// Loads the module at `path` and resolves Init and GetHash. On failure the
+// module is unloaded and `error` says why.
+bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error);
+
+void UnloadPlugin(TPlugin& plugin);

@@ -1,0 +1,72 @@
+// POSIX file layer. Share mode: readers take a shared advisory lock of both
+// kinds Linux programs use (flock and an open-file-description lock), so a
+// file under another process's exclusive lock of either kind is refused.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "FileIO.h"
+
+namespace {
+
+int Fd(TPlatformFile file) { return static_cast<int>(file.Handle); }
+
+// A shared lock without blocking; only a conflicting lock held elsewhere
+// refuses the file (a file system without lock support does not).
+bool TakeSharedLocks(int fd) {
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+#ifdef F_OFD_SETLK
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;  // l_start = l_len = 0: the whole file
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) return false;
+#endif
+    return true;
+}
+
+bool PosixOpen(const char* fileName, TPlatformFile* file) {
+    // Non-blocking, so a FIFO without a writer or a device cannot hang the open.
+    const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TakeSharedLocks(fd)) {
+        close(fd);
+        return false;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    file->Handle = fd;
+    return true;
+}
+
+bool PosixSize(TPlatformFile file, uint64_t* size) {
+    struct stat st;
+    if (fstat(Fd(file), &st) != 0 || st.st_size < 0) return false;
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool PosixSeek(TPlatformFile file, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    return lseek(Fd(file), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+int64_t PosixRead(TPlatformFile file, void* buffer, uint32_t capacity) {
+    for (;;) {
+        const ssize_t n = read(Fd(file), buffer, capacity);
+        if (n >= 0) return n;
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool PosixClose(TPlatformFile file) {
+    // On Linux the descriptor is released even when close reports EINTR.
+    return close(Fd(file)) == 0 || errno == EINTR;
+}
+
+}  // namespace
+
+const TFileOps PLATFORM_FILE_OPS = {PosixOpen, PosixSize, PosixSeek, PosixRead, PosixClose};

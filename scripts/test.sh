@@ -1,0 +1,5 @@
+#!/bin/bash
+# Runs every test of the project, each stage installing what it needs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/test-native.sh"

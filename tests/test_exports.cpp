@@ -1,0 +1,75 @@
+// The exports, called through the built plug-in loaded the way a host does.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "PluginLoader.h"
+#include "TestFiles.h"
+
+namespace {
+
+const char ABC_160[] = "f258c1e88414ab2a527ab541ffc5b8bf935f7b95";
+
+class Exports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(LoadPlugin(TIGER160_PLUGIN_PATH, plugin, error)) << error;
+        abc = dir.Write("abc", "abc");
+    }
+    void TearDown() override { UnloadPlugin(plugin); }
+
+    // A buffer full of a sentinel, so untouched bytes show.
+    static std::string Sentinel() { return std::string(64, '#'); }
+
+    TPlugin plugin;
+    TempDir dir;
+    std::string abc;
+};
+
+TEST_F(Exports, InitCopiesTheNameBounded) {
+    const struct {
+        int32_t maxLen;
+        const char* written;
+    } cases[] = {{8, "Tiger160"}, {40, "Tiger160"}, {3, "Tig"}, {0, ""}, {-1, "Tiger160"}};
+    for (const auto& c : cases) {
+        std::string buf = Sentinel();
+        EXPECT_EQ(plugin.Init(buf.data(), c.maxLen), 40) << c.maxLen;
+        EXPECT_STREQ(buf.c_str(), c.written) << c.maxLen;
+        const size_t n = std::strlen(c.written);
+        EXPECT_EQ(buf.substr(n + 1), std::string(64 - n - 1, '#')) << "wrote past the NUL";
+    }
+    EXPECT_EQ(plugin.Init(nullptr, 8), 40);
+}
+
+TEST_F(Exports, GetHashCopiesTheDigestBounded) {
+    const struct {
+        int32_t maxLen;
+        int32_t result;
+    } cases[] = {{40, 40}, {63, 40}, {10, 10}, {-1, 40}, {0, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        std::string buf = Sentinel();
+        EXPECT_EQ(plugin.GetHash(abc.c_str(), buf.data(), c.maxLen), c.result) << c.maxLen;
+        EXPECT_EQ(buf.c_str(), std::string(ABC_160, size_t(c.result))) << c.maxLen;
+        EXPECT_EQ(buf.substr(size_t(c.result) + 1), std::string(64 - size_t(c.result) - 1, '#'));
+    }
+}
+
+TEST_F(Exports, FailureLeavesDestUntouched) {
+    const std::string missing = dir.Path() + "/missing";
+    for (const char* name : {missing.c_str(), "", static_cast<const char*>(nullptr), dir.Path().c_str()}) {
+        std::string buf = Sentinel();
+        EXPECT_EQ(plugin.GetHash(name, buf.data(), 40), 0);
+        EXPECT_EQ(buf, Sentinel());
+    }
+    EXPECT_EQ(plugin.GetHash(abc.c_str(), nullptr, 40), 0);
+}
+
+TEST_F(Exports, EmptyFile) {
+    std::string buf = Sentinel();
+    EXPECT_EQ(plugin.GetHash(dir.Write("empty", "").c_str(), buf.data(), 40), 40);
+    EXPECT_STREQ(buf.c_str(), "24f0130c63ac933216166e76b1bb925ff373de2d");
+}
+
+}  // namespace
