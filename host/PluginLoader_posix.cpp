@@ -5,16 +5,40 @@
 
 #include "PluginLoader.h"
 
-std::string DefaultPluginPath() {
+namespace {
+
+constexpr char PLUGIN_FILE[] = "libtiger160.so";
+
+std::string ExecutableDir() {
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string dir = ".";
-    if (n > 0) {
-        const std::string self(exe, size_t(n));
-        const size_t slash = self.rfind('/');
-        if (slash != std::string::npos) dir = self.substr(0, slash);
+    if (n <= 0) return ".";
+    const std::string self(exe, size_t(n));
+    const size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "." : self.substr(0, slash);
+}
+
+}  // namespace
+
+std::string DefaultPluginPath() {
+    // Beside the executable (the build folder), then the library folder of
+    // an installation, found from the executable's own folder so that a
+    // moved installation still works, then the folder it was built for.
+    // Always full paths: the plug-in is never looked up on the library path.
+    const std::string dir = ExecutableDir();
+    const std::string candidates[] = {
+        dir + "/" + PLUGIN_FILE,
+#ifdef TIGER160_BIN_TO_LIB
+        dir + "/" TIGER160_BIN_TO_LIB "/" + PLUGIN_FILE,
+#endif
+#ifdef TIGER160_INSTALL_LIBDIR
+        std::string(TIGER160_INSTALL_LIBDIR "/") + PLUGIN_FILE,
+#endif
+    };
+    for (const std::string& path : candidates) {
+        if (access(path.c_str(), F_OK) == 0) return path;
     }
-    return dir + "/libtiger160.so";
+    return candidates[0];
 }
 
 bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {

@@ -1,0 +1,30 @@
+// Command-line options of tiger160sum.
+#pragma once
+#include <string>
+#include <vector>
+
+struct TOptions {
+    bool Check = false;        // -c: the files are lists of digests to verify
+    bool Tag = false;          // --tag: BSD-style lines
+    bool Binary = false;       // -b: mark names with '*'
+    bool Zero = false;         // -z: NUL ends each output line, names unescaped
+    bool Recursive = false;    // -r
+    bool Follow = false;       // --follow: follow symbolic links while walking
+    bool Quiet = false;        // --quiet: no OK lines
+    bool Status = false;       // --status: no output at all
+    bool Strict = false;       // --strict: malformed lines make the run fail
+    bool Warn = true;          // -w: report malformed lines (on unless --status)
+    bool IgnoreMissing = false;
+    bool Progress = true;      // --no-progress turns it off
+    unsigned Jobs = 0;         // -j N; 0: one per core
+    std::string PluginPath;    // --plugin PATH; empty: the default search
+    std::vector<std::string> Files;
+};
+
+enum TParseOutcome { PARSE_RUN, PARSE_EXIT_OK, PARSE_USAGE_ERROR };
+
+// Parses argv. PARSE_EXIT_OK after --help or --version (already printed);
+// PARSE_USAGE_ERROR after printing the message to stderr.
+TParseOutcome ParseOptions(int argc, char** argv, TOptions& options);
+
+extern const char PROGRAM[];

@@ -1,0 +1,141 @@
+#include "Pool.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Progress.h"
+
+namespace {
+
+// A run smaller than this gains less from threads than starting them costs.
+constexpr size_t POOL_MIN_FILES = 2;
+constexpr size_t POOL_MIN_FILES_ANY_SIZE = 32;
+constexpr uint64_t POOL_MIN_BYTES = 1 << 20;
+// Jobs finished ahead of the writer, per thread: bounds memory for results
+// while the writer is slow (a terminal, a full pipe).
+constexpr size_t WINDOW_PER_THREAD = 4;
+constexpr auto TICK = std::chrono::milliseconds(100);
+
+bool WorthAPool(const std::vector<TJob>& jobs, unsigned threads) {
+    if (threads < 2) return false;
+    size_t files = 0;
+    uint64_t bytes = 0;
+    for (const TJob& job : jobs) {
+        if (job.Kind != JOB_HASH) continue;
+        ++files;
+        bytes += job.Size;
+    }
+    return files >= POOL_MIN_FILES && (files >= POOL_MIN_FILES_ANY_SIZE || bytes >= POOL_MIN_BYTES);
+}
+
+THashOutcome Run(const THasher& hasher, const TJob& job) {
+    return job.Kind == JOB_HASH ? HashOne(hasher, job.Path) : THashOutcome{};
+}
+
+bool HashSequentially(const THasher& hasher, const std::vector<TJob>& jobs, TProgress& progress,
+                      const TDeliver& deliver) {
+    for (const TJob& job : jobs) {
+        const THashOutcome outcome = Run(hasher, job);
+        if (!deliver(job, outcome)) return false;
+        ProgressAdvance(progress, job.Kind == JOB_HASH ? job.Size : 0);
+    }
+    return true;
+}
+
+struct TSlot {
+    bool Ready = false;
+    THashOutcome Outcome;
+};
+
+struct TPoolState {
+    std::mutex Mutex;
+    std::condition_variable Finished;  // a slot became ready
+    std::condition_variable Room;      // the writer took a slot
+    std::vector<TSlot> Slots;          // job i lives in Slots[i % size]
+    size_t Next = 0;                   // next job to take
+    size_t Delivered = 0;              // jobs the writer has taken
+    bool Stop = false;
+};
+
+void Worker(const THasher& hasher, const std::vector<TJob>& jobs, TPoolState& state) {
+    std::unique_lock<std::mutex> lock(state.Mutex);
+    for (;;) {
+        state.Room.wait(lock, [&] {
+            return state.Stop || state.Next >= jobs.size() ||
+                   state.Next < state.Delivered + state.Slots.size();
+        });
+        if (state.Stop || state.Next >= jobs.size()) return;
+        const size_t index = state.Next++;
+        lock.unlock();
+        THashOutcome outcome = Run(hasher, jobs[index]);
+        lock.lock();
+        TSlot& slot = state.Slots[index % state.Slots.size()];
+        slot.Outcome = std::move(outcome);
+        slot.Ready = true;
+        state.Finished.notify_one();
+    }
+}
+
+}  // namespace
+
+THashOutcome HashOne(const THasher& hasher, const std::string& path) {
+    THashOutcome outcome;
+    std::string digest(size_t(hasher.Length) + 1, '\0');
+    if (hasher.Plugin.GetHash(path.c_str(), digest.data(), hasher.Length) == hasher.Length) {
+        digest.resize(size_t(hasher.Length));
+        outcome.Ok = true;
+        outcome.Digest = std::move(digest);
+    }
+    return outcome;
+}
+
+bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned threads,
+              TProgress& progress, const TDeliver& deliver) {
+    if (!WorthAPool(jobs, threads)) return HashSequentially(hasher, jobs, progress, deliver);
+
+    size_t files = 0;
+    for (const TJob& job : jobs) files += job.Kind == JOB_HASH;
+    if (threads > files) threads = unsigned(files);
+
+    TPoolState state;
+    state.Slots.resize(size_t(threads) * WINDOW_PER_THREAD);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back(Worker, std::cref(hasher), std::cref(jobs), std::ref(state));
+    }
+
+    bool completed = true;
+    for (size_t index = 0; index < jobs.size(); ++index) {
+        THashOutcome outcome;
+        {
+            std::unique_lock<std::mutex> lock(state.Mutex);
+            TSlot& slot = state.Slots[index % state.Slots.size()];
+            while (!slot.Ready) {
+                if (state.Finished.wait_for(lock, TICK) == std::cv_status::timeout) {
+                    lock.unlock();
+                    ProgressTick(progress);
+                    lock.lock();
+                }
+            }
+            outcome = std::move(slot.Outcome);
+            slot = {};
+            ++state.Delivered;
+        }
+        state.Room.notify_all();
+        if (!deliver(jobs[index], outcome)) {
+            completed = false;
+            break;
+        }
+        ProgressAdvance(progress, jobs[index].Kind == JOB_HASH ? jobs[index].Size : 0);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(state.Mutex);
+        state.Stop = true;
+    }
+    state.Room.notify_all();
+    for (std::thread& worker : workers) worker.join();
+    return completed;
+}
