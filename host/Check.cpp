@@ -106,10 +106,12 @@ TLineKind ParseCheckLine(const std::string& line, size_t digestLength, std::stri
         if (line.size() < digestLength) return LINE_MALFORMED;
         const size_t at = line.size() - digestLength;
         digest = line.substr(at);
+        // ") = digest" or ")= digest"
         size_t close = at;
         if (close > 0 && line[close - 1] == ' ') --close;
         if (close == 0 || line[close - 1] != '=') return LINE_MALFORMED;
         --close;
+        if (close > 0 && line[close - 1] == ' ') --close;
         if (close == 0 || line[close - 1] != ')' || close - 1 <= open) return LINE_MALFORMED;
         rawName = line.substr(open + 1, close - 1 - (open + 1));
     } else {

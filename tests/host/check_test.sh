@@ -1,0 +1,95 @@
+#!/bin/bash
+# tiger160sum -c: verifying lists of digests.
+set -u
+host=$1
+plugin=$2
+. "$(dirname "$0")/lib.sh"
+
+cd "$t"
+printf abc >abc
+: >empty
+printf abc >'new
+line'
+printf abc >'back\slash'
+BAD=0000000000000000000000000000000000000000
+HINT="may hold digests of another algorithm"
+
+# Each case: a list (printf format), options, expected stdout, status, and a
+# text stderr must hold (empty: stderr must be empty).
+run_case() {  # NAME LIST OPTIONS STDOUT STATUS STDERR_PART
+    printf "$2" >list
+    # shellcheck disable=SC2086
+    out=$("$host" -c $3 list 2>err); rc=$?
+    check "$1: stdout" "$4" "$out"
+    check "$1: status" "$5" "$rc"
+    if [ -n "$6" ]; then contains "$1: stderr" "$6" "$(cat err)"; else check "$1: stderr" "" "$(cat err)"; fi
+}
+
+run_case "good lines" "$ABC  abc\n$EMPTY  empty\n" "" "abc: OK
+empty: OK" 0 ""
+run_case "binary mark, upper case, leading blanks" "$ABC *abc\n  ${ABC^^}  abc\n" "" "abc: OK
+abc: OK" 0 ""
+run_case "tag lines" "TIGER160 (abc) = $ABC\nTIGER160 (empty)= $EMPTY\n" "" "abc: OK
+empty: OK" 0 ""
+run_case "blank lines and comments are skipped" "\n# made by hand\n$ABC  abc\n" "" "abc: OK" 0 ""
+run_case "CRLF line ends" "$ABC  abc\r\n$EMPTY  empty\r\n" "" "abc: OK
+empty: OK" 0 ""
+run_case "UTF-8 byte-order mark" "\xef\xbb\xbf$ABC  abc\n" "" "abc: OK" 0 ""
+run_case "no final newline" "$ABC  abc" "" "abc: OK" 0 ""
+run_case "escaped names" "\\\\$ABC  new\\\\nline\n\\\\TIGER160 (back\\\\\\\\slash) = $ABC\n" "" "\\new\\nline: OK
+\\back\\\\slash: OK" 0 ""
+run_case "mismatch" "$ABC  abc\n$BAD  empty\n" "" "abc: OK
+empty: FAILED" 1 "WARNING: 1 computed checksum did NOT match"
+run_case "every line fails: hint" "$BAD  abc\n$BAD  empty\n" "" "abc: FAILED
+empty: FAILED" 1 "$HINT"
+run_case "missing file" "$ABC  gone\n$ABC  abc\n" "" "gone: FAILED open or read
+abc: OK" 1 "tiger160sum: gone: No such file or directory"
+run_case "--ignore-missing" "$ABC  gone\n$ABC  abc\n" "--ignore-missing" "abc: OK" 0 ""
+run_case "--ignore-missing, nothing verified" "$ABC  gone\n" "--ignore-missing" "" 1 "list: no file was verified"
+run_case "malformed line: reported, not fatal" "$ABC  abc\nnot a digest\n$ABC abc\n" "" "abc: OK" 0 "list: 2: improperly formatted Tiger/160 checksum line"
+run_case "malformed: the 3rd line too" "$ABC  abc\nnot a digest\n$ABC abc\n" "" "abc: OK" 0 "list: 3: improperly formatted"
+run_case "malformed: summary" "$ABC  abc\nx\ny\n" "" "abc: OK" 0 "WARNING: 2 lines are improperly formatted"
+run_case "--strict" "$ABC  abc\nnot a digest\n" "--strict" "abc: OK" 1 "list: 2: improperly formatted"
+run_case "malformed forms" "${ABC}0  abc\n${ABC:1}  abc\n$ABC  \n\\\\$ABC  a\\\\qb\nSHA1 (abc) = $ABC\nTIGER160 (abc) $ABC\n" "" "" 1 "list: 6: improperly formatted"
+run_case "no valid line" "junk\n" "" "" 1 "list: no properly formatted checksum lines found"
+run_case "empty list" "" "" "" 1 "list: no properly formatted checksum lines found"
+run_case "UTF-16 with a byte-order mark" "\xff\xfea\x00b\x00\n\x00" "" "" 1 "list: the list is UTF-16 text"
+run_case "UTF-16 without a byte-order mark" "$(printf "$ABC  abc" | sed 's/./&\\x00/g')\n" "" "" 1 "UTF-16"
+run_case "--quiet" "$ABC  abc\n$BAD  empty\n" "--quiet" "empty: FAILED" 1 "did NOT match"
+run_case "--status" "$ABC  abc\n$BAD  empty\nx\n" "--status" "" 1 ""
+run_case "--status, all good" "$ABC  abc\n" "--status" "" 0 ""
+run_case "--warn after --status" "$ABC  abc\nx\n" "--status -w" "abc: OK" 0 "list: 2: improperly formatted"
+
+# Lists written by the host itself, in both forms, check clean; SHA-1 lists
+# of the same files match nothing and get the hint.
+for form in "" --tag; do
+    "$host" $form abc empty 'new
+line' 'back\slash' >own
+    out=$("$host" -c own 2>err); rc=$?
+    check "own list $form" "abc: OK
+empty: OK
+\\new\\nline: OK
+\\back\\\\slash: OK" "$out"
+    check "own list $form: status" 0 $rc
+done
+sha1sum abc empty >sha1.list
+"$host" -c sha1.list >/dev/null 2>err; rc=$?
+check "SHA-1 list: status" 1 $rc
+contains "SHA-1 list: hint" "$HINT" "$(cat err)"
+
+# The list from standard input, several lists, a missing list.
+check "list on stdin" "abc: OK" "$(printf '%s  abc\n' $ABC | "$host" -c -)"
+check "list on stdin, no name" "abc: OK" "$(printf '%s  abc\n' $ABC | "$host" -c)"
+printf '%s  abc\n' $ABC >one
+out=$("$host" -c one nolist one 2>err); rc=$?
+check "missing list: the others are checked" "abc: OK
+abc: OK" "$out"
+check "missing list: status" 1 $rc
+check "missing list: message" "tiger160sum: nolist: No such file or directory" "$(cat err)"
+
+# A list of many files checks the same with and without a pool.
+for i in $(seq 100); do head -c $((i * 997)) /dev/zero >"f$i"; done
+"$host" f* >many
+check "many files, -j 1 and -j 8" "$("$host" -c -j 1 many)" "$("$host" -c -j 8 many)"
+
+finish

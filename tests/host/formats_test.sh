@@ -1,0 +1,122 @@
+#!/bin/bash
+# tiger160sum's output formats, standard input, options and error messages.
+set -u
+host=$1
+plugin=$2
+half_plugin=$3
+. "$(dirname "$0")/lib.sh"
+
+printf abc >"$t/abc"
+: >"$t/empty"
+printf abc >"$t/back\\slash"
+printf abc >"$t/new
+line"
+printf abc >"$t/car"$'\r'"ret"
+cd "$t"
+
+# Output forms: OPTIONS | FILE | expected line.
+while IFS='|' read -r options file expected; do
+    # shellcheck disable=SC2086
+    check "form '$options' $file" "$expected" "$("$host" $options "$(printf '%b' "$file")")"
+done <<EOF_TABLE
+|abc|$ABC  abc
+|empty|$EMPTY  empty
+-b|abc|$ABC *abc
+--binary -t|abc|$ABC  abc
+--tag|abc|TIGER160 (abc) = $ABC
+|back\\\\slash|\\$ABC  back\\\\slash
+|new\\nline|\\$ABC  new\\nline
+|car\\rret|\\$ABC  car\\rret
+--tag|new\\nline|\\TIGER160 (new\\nline) = $ABC
+EOF_TABLE
+
+check "-z: NUL after each line, names as they are" \
+    "$(printf '%s  new\nline\0%s  abc\0' $ABC $ABC | od -c)" "$("$host" -z 'new
+line' abc | od -c)"
+
+out=$("$host" abc empty 2>err); rc=$?
+check "two files" "$ABC  abc
+$EMPTY  empty" "$out"
+check "two files: status" 0 $rc
+check "two files: quiet stderr" "" "$(cat err)"
+
+# Standard input: a regular file, a pipe (copied for the plug-in), no name.
+check "stdin from a file" "$ABC  -" "$("$host" - <abc)"
+check "stdin from a pipe" "$ABC  -" "$(cat abc | "$host")"
+check "stdin named twice" "$ABC  -
+$ABC  -" "$(cat abc | "$host" - -)"
+
+# Failures: the run goes on, one line per failure on stderr, status 1.
+while IFS='|' read -r name file message; do
+    out=$("$host" "$file" abc 2>err); rc=$?
+    check "$name: run goes on" "$ABC  abc" "$out"
+    check "$name: status" 1 $rc
+    check "$name: message" "tiger160sum: $message" "$(cat err)"
+done <<'EOF_TABLE'
+missing file|missing|missing: No such file or directory
+directory without -r|.|.: Is a directory
+not a regular file|/dev/null|/dev/null: not a regular file
+EOF_TABLE
+
+printf abc >secret
+chmod 000 secret
+out=$(as_user "$user_host" secret abc 2>err); rc=$?
+check "unreadable file: others hashed" "$ABC  abc" "$out"
+check "unreadable file: status" 1 $rc
+check "unreadable file: message" "tiger160sum: secret: Permission denied" "$(cat err)"
+
+# Usage errors: status 2, a message, a hint, nothing on stdout.
+while IFS='|' read -r options message; do
+    # shellcheck disable=SC2086
+    "$host" $options abc >out 2>err; rc=$?
+    check "usage '$options': status" 2 $rc
+    check "usage '$options': message" "tiger160sum: $message" "$(head -1 err)"
+    check "usage '$options': hint" "Try 'tiger160sum --help' for more information." "$(sed -n 2p err)"
+    check "usage '$options': no output" "" "$(cat out)"
+done <<'EOF_TABLE'
+--bogus|unrecognized option '--bogus'
+-q|invalid option -- 'q'
+-j 0|invalid number of jobs: '0'
+--jobs=x|invalid number of jobs: 'x'
+--tag=1|option '--tag' doesn't allow an argument
+--quiet|the --quiet option is meaningful only when verifying checksums
+-c --tag|the --tag option is meaningless when verifying checksums
+-cz|the --zero option is not supported when verifying checksums
+EOF_TABLE
+"$host" --plugin >/dev/null 2>&1; check "--plugin without path: status" 2 $?
+"$host" -j >/dev/null 2>&1; check "-j without a number: status" 2 $?
+
+check "options in a cluster and --" "$ABC  abc" "$("$host" -btj2 --plugin="$plugin" -- abc)"
+"$host" --help >out; check "--help: status" 0 $?
+contains "--help text" "Usage: tiger160sum" "$(cat out)"
+check "--version" "tiger160sum 1.0.0" "$("$host" --version)"
+
+# Plug-in problems: status 1, one line naming the file and the reason.
+while IFS='|' read -r name path message; do
+    "$host" --plugin "$path" abc >out 2>err; rc=$?
+    check "$name: status" 1 $rc
+    check "$name: one line" 1 "$(wc -l <err)"
+    contains "$name: message" "$message" "$(cat err)"
+    check "$name: no output" "" "$(cat out)"
+done <<EOF_TABLE
+plug-in missing|./nowhere.so|cannot load plug-in: ./nowhere.so
+not a library|abc|cannot load plug-in: ./abc
+no exports at all|$(ldd "$host" | awk '/libc\.so/ {print $3}')|not a hash plug-in (missing export Init)
+GetHash missing|$half_plugin|not a hash plug-in (missing export GetHash)
+EOF_TABLE
+
+# Output closed early: stop at once, quietly, without dying of SIGPIPE.
+many=()
+for i in $(seq 3000); do many+=(abc); done
+for jobs in 1 4; do
+    "$host" -j $jobs "${many[@]}" 2>err | head -1 >out
+    rc=${PIPESTATUS[0]}
+    check "closed output -j $jobs: first line" "$ABC  abc" "$(cat out)"
+    check "closed output -j $jobs: status 1, no signal" 1 "$rc"
+    check "closed output -j $jobs: quiet" "" "$(cat err)"
+done
+"$host" abc >/dev/full 2>err; rc=$?
+check "full disk: status" 1 $rc
+check "full disk: message" "tiger160sum: write error: No space left on device" "$(cat err)"
+
+finish

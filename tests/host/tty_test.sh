@@ -1,0 +1,45 @@
+#!/bin/bash
+# The progress line, in a real terminal (script(1) gives the host a pty).
+set -u
+host=$1
+plugin=$2
+. "$(dirname "$0")/lib.sh"
+
+cd "$t"
+for i in $(seq 20); do head -c 100000 /dev/zero >"f$i"; done
+"$host" f* >list
+
+# Runs COMMAND in a pseudo-terminal; the terminal's bytes land in tty.log.
+in_tty() {
+    script -q -e -c "$1" tty.log >/dev/null </dev/null
+}
+
+# A run that lasts longer than the delay shows the line on stderr; the delay
+# is set to 0 here so that the test need not hash for a second.
+export TIGER160_HOST=$host
+in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -j 1 f* >out'; rc=$?
+check "progress: status" 0 $rc
+contains "progress: line with files and bytes" "/20 files, " "$(cat tty.log)"
+contains "progress: line is erased at the end" $'\r\033[K' "$(cat tty.log)"
+contains "progress: bytes of the total" " of 1.9 MiB, " "$(cat tty.log)"
+check "progress: stdout untouched" "$(cat list)" "$(cat out)"
+
+in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -c list >out'
+contains "check mode: progress line" "/20 files, " "$(cat tty.log)"
+check "check mode: stdout untouched" 20 "$(grep -c ': OK$' out)"
+
+# Progress line and output lines on one terminal: each line stays whole.
+in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -j 1 f*'
+check "shared terminal: every digest line whole" 20 "$(tr -d '\r' <tty.log | grep -c "^\(.*\[K\)\?[0-9a-f]\{40\}  f[0-9]*$")"
+
+while IFS='|' read -r name command; do
+    in_tty "$command"
+    check "$name: no progress" "" "$(grep -a 'files,' tty.log)"
+done <<'EOF_TABLE'
+--no-progress|TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" --no-progress f* >/dev/null
+stderr redirected|TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" f* >/dev/null 2>err
+short run, default delay|"$TIGER160_HOST" f* >/dev/null
+EOF_TABLE
+check "stderr redirected: nothing in the file" "" "$(cat err)"
+
+finish

@@ -1,0 +1,73 @@
+#!/bin/bash
+# tiger160sum -r and -j: which files, in which order, with how many threads.
+set -u
+host=$1
+plugin=$2
+. "$(dirname "$0")/lib.sh"
+
+cd "$t"
+mkdir -p d/sub d/empty-dir
+printf abc >d/b
+printf abc >d/a
+printf abc >d/B
+: >d/sub/c
+ln -s a d/link-to-file
+ln -s . d/loop
+ln -s ../outside d/link-to-dir
+mkdir outside
+printf abc >outside/o
+mkfifo d/fifo
+
+check "-r: sorted, links and fifos skipped" "$ABC  d/B
+$ABC  d/a
+$ABC  d/b
+$EMPTY  d/sub/c" "$("$host" -r d)"
+check "-r: trailing slash" "$ABC  d/B" "$("$host" -r d/ | head -1 | sed 's#d//#d/#')"
+check "-r: a file argument is hashed as is" "$ABC  d/a" "$("$host" -r d/a)"
+check "-r: links named on the command line are followed" "$ABC  d/link-to-file" "$("$host" -r d/link-to-file)"
+
+out=$("$host" -r --follow d 2>err); rc=$?
+check "--follow: links followed, loop reported" "$ABC  d/B
+$ABC  d/a
+$ABC  d/b
+$ABC  d/link-to-dir/o
+$ABC  d/link-to-file
+$EMPTY  d/sub/c" "$out"
+check "--follow: loop message" "tiger160sum: d/loop: directory loop, not walked again" "$(cat err)"
+check "--follow: status" 1 $rc
+
+# Unreadable entries are reported and skipped; the walk goes on.
+mkdir -p u/locked u/open
+printf abc >u/open/f
+printf abc >u/secret
+chmod 000 u/locked u/secret
+out=$(as_user "$user_host" -r u 2>err); rc=$?
+check "unreadable: the rest is hashed" "$ABC  u/open/f" "$out"
+check "unreadable: status" 1 $rc
+check "unreadable: messages" "tiger160sum: u/locked: Permission denied
+tiger160sum: u/secret: Permission denied" "$(cat err)"
+chmod 755 u/locked
+
+# Output is the same, in argument order, for every -j: many small files, a
+# few large ones, and failures among them.
+mkdir many
+for i in $(seq 300); do head -c $((i * 37 % 5000)) /dev/urandom >"many/f$i"; done
+for i in 1 2 3; do head -c $((3 << 20)) /dev/urandom >"many/big$i"; done
+args=(many/big1 missing many "many/f7" many/big2 /dev/null many/big3)
+"$host" -j 1 -r "${args[@]}" >expected 2>expected.err
+check "-j 1: failures reported" 2 "$(wc -l <expected.err)"
+check "-j 1: all files" 307 "$(wc -l <expected)"
+for jobs in 2 3 8 64; do
+    "$host" -j $jobs -r "${args[@]}" >out 2>err; rc=$?
+    check "-j $jobs: same output" "$(cat expected)" "$(cat out)"
+    check "-j $jobs: same messages" "$(cat expected.err)" "$(cat err)"
+    check "-j $jobs: status" 1 $rc
+done
+check "default -j: same output" "$(cat expected)" "$("$host" -r "${args[@]}" 2>/dev/null)"
+
+# Each thread holds one file open at a time: 32 threads fit in 64 descriptors.
+out=$(ulimit -n 64; "$host" -j 32 -r many 2>&1 >/dev/null); rc=$?
+check "-j 32 within 64 open files: status" 0 $rc
+check "-j 32 within 64 open files: no errors" "" "$out"
+
+finish
