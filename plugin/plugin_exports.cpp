@@ -4,6 +4,15 @@
 
 #include "CryptoAPI.h"
 
+// A 32-bit Windows host may call in with the stack aligned to only 4 bytes,
+// while the compiler keeps SSE values in 16-byte aligned stack slots: the
+// exports realign the stack on entry, so everything below runs aligned.
+#if defined(_WIN32) && defined(__i386__)
+#define TIGER160_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define TIGER160_ENTRY
+#endif
+
 namespace {
 
 constexpr char ALGORITHM_NAME[] = "Tiger160";
@@ -20,12 +29,12 @@ int32_t BoundedCopy(char* dest, const char* src, uint32_t maxLen) {
 
 }  // namespace
 
-extern "C" int32_t TIGER160_CALL Init(char* dest, int32_t maxLen) {
+extern "C" TIGER160_ENTRY int32_t TIGER160_CALL Init(char* dest, int32_t maxLen) {
     if (dest) BoundedCopy(dest, ALGORITHM_NAME, uint32_t(maxLen));
     return DIGEST_LENGTH;
 }
 
-extern "C" int32_t TIGER160_CALL GetHash(const char* fileName, char* dest, int32_t maxLen) {
+extern "C" TIGER160_ENTRY int32_t TIGER160_CALL GetHash(const char* fileName, char* dest, int32_t maxLen) {
     if (!dest) return 0;
     try {
         std::string digest;

@@ -1,0 +1,54 @@
+#include <windows.h>
+
+#include "PluginLoader.h"
+
+namespace {
+
+std::string LastErrorText() {
+    const DWORD code = GetLastError();
+    char text[256] = {};
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                   text, sizeof text, nullptr);
+    std::string why(text, n);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
+    return why.empty() ? "error " + std::to_string(code) : why;
+}
+
+}  // namespace
+
+std::string DefaultPluginPath() {
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string dir = ".";
+    if (n > 0 && n < sizeof exe) {
+        const std::string self(exe, n);
+        const size_t slash = self.find_last_of("\\/");
+        if (slash != std::string::npos) dir = self.substr(0, slash);
+    }
+    return dir + "\\tiger160.dll";
+}
+
+bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
+    // A bare name would make LoadLibrary search the system folders; keep it a path.
+    const std::string file = path.find_first_of("\\/:") == std::string::npos ? ".\\" + path : path;
+    // No error boxes: a failure is reported, not shown.
+    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryA(file.c_str());
+    if (!module) error = "cannot load plug-in " + path + ": " + LastErrorText();
+    SetErrorMode(oldMode);
+    if (!module) return false;
+    auto init = reinterpret_cast<TInitFunc>(reinterpret_cast<void*>(GetProcAddress(module, "Init")));
+    auto getHash = reinterpret_cast<TGetHashFunc>(reinterpret_cast<void*>(GetProcAddress(module, "GetHash")));
+    if (!init || !getHash) {
+        error = path + ": not a hash plug-in (missing export " + (init ? "GetHash" : "Init") + ")";
+        FreeLibrary(module);
+        return false;
+    }
+    plugin = {module, init, getHash};
+    return true;
+}
+
+void UnloadPlugin(TPlugin& plugin) {
+    if (plugin.Module) FreeLibrary(static_cast<HMODULE>(plugin.Module));
+    plugin = {};
+}
