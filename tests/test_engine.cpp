@@ -103,10 +103,10 @@ TEST(TigerEngine, PoisonedContextBeforeInit) {
 TEST(TigerEngine, RandomSplitsMatchOneShot) {
     std::mt19937_64 rng(20261222);
     for (int round = 0; round < 300; ++round) {
-        const auto data = RandomBytes(rng, rng() % 1200);
+        const auto data = RandomBytes(rng, size_t(rng() % 1200));
         const std::string whole = Digest(data.data(), data.size());
-        std::vector<size_t> pieces(1 + rng() % 8);
-        for (auto& p : pieces) p = rng() % 3 == 0 ? rng() % 4 : rng() % 200;
+        std::vector<size_t> pieces(size_t(1 + rng() % 8));
+        for (auto& p : pieces) p = size_t(rng() % 3 == 0 ? rng() % 4 : rng() % 200);
         EXPECT_EQ(DigestSplit(data, pieces), whole) << "round " << round;
     }
 }

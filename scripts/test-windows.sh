@@ -1,0 +1,10 @@
+#!/bin/bash
+# 32-bit Windows build (mingw-w64) with warnings as errors, its tests under wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/deps.sh windows
+export WINEDEBUG=-all
+cmake --preset windows
+cmake --build --preset windows -j "$(nproc)"
+ctest --preset windows -j "$(nproc)"

@@ -1,0 +1,304 @@
+// tiger160.dll as a 32-bit Windows host sees it: calling convention, stack
+// alignment, export table, version resource, share mode, large files, threads.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PluginLoader.h"
+#include "TestFiles.h"
+
+// Calls fn with argc 32-bit arguments taken from args, with `pad` bytes below
+// a 16-byte boundary before the arguments are pushed, so the caller chooses
+// the alignment the callee meets. *espDelta receives the stack pointer after
+// the call minus the one before the pushes: 0 when the callee removed its
+// arguments (stdcall), -4 * argc when it left them (cdecl).
+extern "C" int32_t __cdecl CallWithStack(const void* fn, uint32_t pad, uint32_t argc, const uint32_t* args,
+                                         int32_t* espDelta);
+asm(R"(
+    .text
+    .globl _CallWithStack
+    .def _CallWithStack; .scl 2; .type 32; .endef
+_CallWithStack:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %esi
+    pushl %edi
+    andl $-16, %esp
+    subl 12(%ebp), %esp
+    movl 16(%ebp), %ecx
+    movl 20(%ebp), %esi
+    movl %esp, %edi
+1:  testl %ecx, %ecx
+    jz 2f
+    decl %ecx
+    pushl (%esi,%ecx,4)
+    jmp 1b
+2:  call *8(%ebp)
+    movl %esp, %ecx
+    subl %edi, %ecx
+    movl 24(%ebp), %edx
+    movl %ecx, (%edx)
+    leal -8(%ebp), %esp
+    popl %edi
+    popl %esi
+    popl %ebp
+    ret
+)");
+
+namespace {
+
+const char ABC_160[] = "f258c1e88414ab2a527ab541ffc5b8bf935f7b95";
+
+struct TStackCall {
+    int32_t Result;
+    int32_t EspDelta;
+};
+
+// Calls fn so that the stack pointer at the call instruction is `misalign`
+// bytes (0, 4, 8 or 12) past a 16-byte boundary; 0 is what GCC's callers keep.
+TStackCall CallMisaligned(const void* fn, uint32_t misalign, std::vector<uint32_t> args) {
+    const uint32_t argc = uint32_t(args.size());
+    const uint32_t pad = (64 - misalign - 4 * argc) % 16;
+    TStackCall call = {};
+    call.Result = CallWithStack(fn, pad, argc, args.data(), &call.EspDelta);
+    return call;
+}
+
+template <typename T>
+uint32_t Arg(T* p) {
+    return uint32_t(reinterpret_cast<uintptr_t>(p));
+}
+
+extern "C" int32_t __cdecl CdeclAdd(int32_t a, int32_t b) { return a + b; }
+extern "C" int32_t __stdcall StdcallAdd(int32_t a, int32_t b) { return a + b; }
+
+class Win32Plugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(LoadPlugin(TIGER160_PLUGIN_PATH, plugin, error)) << error;
+        module = static_cast<HMODULE>(plugin.Module);
+        abc = dir.Write("abc", "abc");
+    }
+    void TearDown() override { UnloadPlugin(plugin); }
+
+    static std::string Sentinel() { return std::string(64, '#'); }
+
+    std::string Hash(const std::string& name) {
+        std::string buf = Sentinel();
+        const int32_t n = plugin.GetHash(name.c_str(), buf.data(), 40);
+        return n == 40 ? buf.substr(0, 40) : "failed: " + buf;
+    }
+
+    TPlugin plugin;
+    HMODULE module = nullptr;
+    TempDir dir;
+    std::string abc;
+};
+
+// The measurement itself tells the two conventions apart.
+TEST(StackCall, TellsCdeclFromStdcall) {
+    for (uint32_t misalign : {0u, 4u, 8u, 12u}) {
+        const TStackCall left = CallMisaligned(reinterpret_cast<const void*>(&CdeclAdd), misalign, {2, 3});
+        EXPECT_EQ(left.Result, 5);
+        EXPECT_EQ(left.EspDelta, -8);
+        const TStackCall removed = CallMisaligned(reinterpret_cast<const void*>(&StdcallAdd), misalign, {2, 3});
+        EXPECT_EQ(removed.Result, 5);
+        EXPECT_EQ(removed.EspDelta, 0);
+    }
+}
+
+// Both exports remove their own arguments, and work whatever the alignment of
+// the stack they are called on (a host built with another compiler keeps 4).
+TEST_F(Win32Plugin, ExportsAreStdcallAndTolerateAnyStackAlignment) {
+    const std::string big = dir.Write("big", std::string(100000, 'x'));
+    const std::string expectedBig = Hash(big);
+    for (uint32_t misalign : {0u, 4u, 8u, 12u}) {
+        std::string buf = Sentinel();
+        TStackCall call = CallMisaligned(reinterpret_cast<const void*>(plugin.Init), misalign, {Arg(buf.data()), 8});
+        EXPECT_EQ(call.Result, 40);
+        EXPECT_EQ(call.EspDelta, 0) << "Init did not remove its arguments";
+        EXPECT_STREQ(buf.c_str(), "Tiger160");
+
+        for (const auto& [file, digest] : {std::pair{abc, std::string(ABC_160)}, std::pair{big, expectedBig}}) {
+            buf = Sentinel();
+            call = CallMisaligned(reinterpret_cast<const void*>(plugin.GetHash), misalign,
+                                  {Arg(file.c_str()), Arg(buf.data()), 40});
+            EXPECT_EQ(call.Result, 40) << misalign;
+            EXPECT_EQ(call.EspDelta, 0) << "GetHash did not remove its arguments";
+            EXPECT_EQ(buf.substr(0, 40), digest) << misalign;
+        }
+        buf = Sentinel();
+        call = CallMisaligned(reinterpret_cast<const void*>(plugin.GetHash), misalign,
+                              {Arg(dir.Path().c_str()), Arg(buf.data()), 40});
+        EXPECT_EQ(call.Result, 0);
+        EXPECT_EQ(call.EspDelta, 0);
+    }
+}
+
+TEST_F(Win32Plugin, ExportsByNameAndOrdinalOnly) {
+    const FARPROC getHash = GetProcAddress(module, "GetHash");
+    const FARPROC init = GetProcAddress(module, "Init");
+    ASSERT_NE(getHash, nullptr);
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(1)), getHash);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(2)), init);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(3)), nullptr);
+    for (const char* decorated : {"_Init@8", "Init@8", "_GetHash@12", "GetHash@12", "DllMain", "DllMain@12"})
+        EXPECT_EQ(GetProcAddress(module, decorated), nullptr) << decorated;
+
+    // The export directory itself: base 1, two functions, two names.
+    const auto* base = reinterpret_cast<const uint8_t*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    const IMAGE_DATA_DIRECTORY& dirEntry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(dirEntry.VirtualAddress, 0u);
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dirEntry.VirtualAddress);
+    EXPECT_EQ(exports->Base, 1u);
+    EXPECT_EQ(exports->NumberOfFunctions, 2u);
+    ASSERT_EQ(exports->NumberOfNames, 2u);
+    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+    EXPECT_STREQ(reinterpret_cast<const char*>(base + names[0]), "GetHash");
+    EXPECT_STREQ(reinterpret_cast<const char*>(base + names[1]), "Init");
+    EXPECT_EQ(ordinals[0] + exports->Base, 1u);
+    EXPECT_EQ(ordinals[1] + exports->Base, 2u);
+}
+
+TEST(Win32Version, ResourceReadsBack) {
+    const char* path = TIGER160_PLUGIN_PATH;
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileType, DWORD(VFT_DLL));
+
+    auto text = [&](const char* key) {
+        char* value = nullptr;
+        UINT n = 0;
+        const std::string query = std::string("\\StringFileInfo\\040904b0\\") + key;
+        if (!VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &n) || !value)
+            return std::string("<missing>");
+        return std::string(value);
+    };
+    EXPECT_EQ(text("FileVersion"), "1.0.0.0");
+    EXPECT_EQ(text("ProductVersion"), "1.0.0.0");
+    EXPECT_EQ(text("OriginalFilename"), "tiger160.dll");
+    EXPECT_EQ(text("InternalName"), "tiger160");
+    EXPECT_NE(text("FileDescription").find("Tiger160 implementation"), std::string::npos);
+    for (const char* key : {"CompanyName", "ProductName"}) {
+        EXPECT_NE(text(key), "<missing>") << key;
+        EXPECT_NE(text(key), "") << key;
+    }
+}
+
+// Another handle on the file: readers are allowed, anyone who may write (or
+// who denies reading) makes GetHash fail with dest untouched.
+TEST_F(Win32Plugin, ShareModeAgainstOtherHandles) {
+    const struct {
+        DWORD access, share;
+        bool hashed;
+    } cases[] = {
+        {GENERIC_READ, FILE_SHARE_READ, true},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+        {GENERIC_READ, 0, false},
+    };
+    for (const auto& c : cases) {
+        const HANDLE other = CreateFileA(abc.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(other, INVALID_HANDLE_VALUE);
+        std::string buf = Sentinel();
+        const int32_t n = plugin.GetHash(abc.c_str(), buf.data(), 40);
+        CloseHandle(other);
+        if (c.hashed) {
+            EXPECT_EQ(n, 40) << std::hex << c.access << " " << c.share;
+            EXPECT_EQ(buf.substr(0, 40), ABC_160);
+        } else {
+            EXPECT_EQ(n, 0) << std::hex << c.access << " " << c.share;
+            EXPECT_EQ(buf, Sentinel()) << "dest was written";
+        }
+        EXPECT_EQ(Hash(abc), ABC_160) << "refused after the other handle was closed";
+    }
+}
+
+// Only disk files are read: devices, consoles, pipes and directories are
+// refused at once (a pipe with no writer would block a read forever).
+TEST_F(Win32Plugin, NonDiskFilesAreRefusedAtOnce) {
+    const std::string pipeName = "\\\\.\\pipe\\tiger160-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                         4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    for (const std::string& name : {pipeName, std::string("NUL"), std::string("CONIN$"), dir.Path(),
+                                    dir.Path() + "\\missing"}) {
+        std::string buf = Sentinel();
+        EXPECT_EQ(plugin.GetHash(name.c_str(), buf.data(), 40), 0) << name;
+        EXPECT_EQ(buf, Sentinel()) << name;
+    }
+    CloseHandle(pipe);
+}
+
+// Names are ANSI text, passed to the system as they are.
+TEST_F(Win32Plugin, AnsiNamesPassThrough) {
+    const std::string name = dir.Path() + "\\caf\xe9 r\xe9sum\xe9.txt";
+    const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, "abc", 3, &written, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(Hash(name), ABC_160);
+    DeleteFileA(name.c_str());
+}
+
+// GetFileSizeEx gives all 64 bits: a file past 4 GiB is digested whole.
+TEST_F(Win32Plugin, SparseFileOver4GiBIsDigestedWhole) {
+    // 2^32 + 1 zero bytes, digested natively by libgcrypt (GCRY_MD_TIGER).
+    const char ZEROS_2POW32_PLUS_1[] = "24741c4d80a435d1e73ab9608ebc592098a6326e";
+    const std::string path = dir.Sparse("sparse", (1ULL << 32) + 1);
+    EXPECT_EQ(Hash(path), ZEROS_2POW32_PLUS_1);
+}
+
+// Concurrent calls share nothing: every thread gets the digests one thread gets.
+TEST_F(Win32Plugin, ConcurrentCallsAgree) {
+    constexpr int THREADS = 12;
+    constexpr int ROUNDS = 20;
+    const std::string shared = dir.Write("shared", std::string(50000, 's'));
+    std::vector<std::string> own, expected;
+    for (int t = 0; t < THREADS; ++t) {
+        own.push_back(dir.Write("own" + std::to_string(t), std::string(size_t(9000 + 517 * t), char('a' + t))));
+        expected.push_back(Hash(own.back()));
+    }
+    const std::string expectedShared = Hash(shared);
+
+    std::vector<int> mismatches(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < ROUNDS; ++r) {
+                mismatches[size_t(t)] += Hash(own[size_t(t)]) != expected[size_t(t)];
+                mismatches[size_t(t)] += Hash(shared) != expectedShared;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < THREADS; ++t) EXPECT_EQ(mismatches[size_t(t)], 0) << "thread " << t;
+}
+
+}  // namespace
