@@ -1,0 +1,54 @@
+#!/bin/bash
+# tiger160sum.exe end to end under wine: digest lines, failures, standard
+# input, check mode, and modules that are not the plug-in.
+#   host_win32_test.sh WINE HOST.exe
+set -u
+wine=$1
+host=$(realpath "$2")
+export WINEDEBUG=-all
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+cd "$t"
+failures=0
+check() {  # check NAME EXPECTED ACTUAL
+    if [ "$2" != "$3" ]; then
+        echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"
+        failures=$((failures + 1))
+    fi
+}
+run() { "$wine" "$host" "$@" 2>err | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+ABC=f258c1e88414ab2a527ab541ffc5b8bf935f7b95
+EMPTY=24f0130c63ac933216166e76b1bb925ff373de2d
+printf abc >abc
+: >empty
+mkdir dir
+
+out=$(run abc empty); rc=$?
+check "digest lines" "$ABC  abc
+$EMPTY  empty" "$out"
+check "status" 0 $rc
+
+out=$(run abc missing dir); rc=$?
+check "failures: the rest still hashed" "$ABC  abc" "$out"
+check "failures: status" 1 $rc
+check "failures: one message each" "tiger160sum: missing: ...
+tiger160sum: dir: Is a directory" "$(tr -d '\r' <err | sed 's/^\(tiger160sum: missing: \).\+/\1.../')"
+
+check "standard input, piped" "$ABC  -" "$(printf abc | run -)"
+check "standard input, a file" "$ABC  -" "$(run - <abc)"
+
+run abc empty >sums
+check "check mode" "abc: OK
+empty: OK" "$(run -c sums)"
+
+run --plugin 'C:\windows\system32\kernel32.dll' abc >/dev/null; rc=$?
+check "not a plug-in: status" 1 $rc
+check "not a plug-in: message" "tiger160sum: C:\\windows\\system32\\kernel32.dll: not a hash plug-in (missing export Init)" \
+    "$(tr -d '\r' <err)"
+run --plugin missing.dll abc >/dev/null; rc=$?
+check "no plug-in: status" 1 $rc
+case $(cat err) in *"cannot load plug-in missing.dll"*) ;; *) check "no plug-in: message" "cannot load ..." "$(cat err)" ;; esac
+
+echo "$failures failures"
+[ "$failures" -eq 0 ]
