@@ -7,6 +7,7 @@ for group in "$@"; do
     case $group in
         native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386) ;;
+        host) packages+=(build-essential cmake dpkg-dev pkg-config) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

@@ -1,0 +1,66 @@
+/* libtiger160-core: Tiger digests (1996 Tiger, pad byte 0x01) of byte streams
+   and files, for C and C++ programs. The digest text renders the Tiger words
+   A, B, C each most significant byte first, in lowercase hex, cut to 32, 40
+   or 48 characters: Tiger/160 of "abc" is
+   f258c1e88414ab2a527ab541ffc5b8bf935f7b95. */
+#ifndef TIGER160_H
+#define TIGER160_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#if defined(TIGER160_CORE_BUILD)
+#define TIGER160_CORE_API __declspec(dllexport)
+#else
+#define TIGER160_CORE_API __declspec(dllimport)
+#endif
+#else
+#define TIGER160_CORE_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Algorithms, with the digest text length of each. */
+#define TIGER160_ALG_TIGER128 273 /* 32 characters */
+#define TIGER160_ALG_TIGER160 274 /* 40 characters */
+#define TIGER160_ALG_TIGER192 275 /* 48 characters */
+
+/* Result codes. */
+#define TIGER160_OK 0
+#define TIGER160_ERR_ALGORITHM 1 /* not one of the three algorithms */
+#define TIGER160_ERR_HANDLE 2    /* no handle given */
+#define TIGER160_ERR_CONTEXT 3   /* no digest in progress, or no memory for one */
+#define TIGER160_ERR_READ 4      /* the file could not be read to its end */
+#define TIGER160_ERR_SIZE 5      /* the file could not be opened or measured */
+#define TIGER160_ERR_BUFFER 6    /* the text buffer is too small; nothing was changed */
+
+/* Room for the longest digest text and its NUL. */
+#define TIGER160_TEXT_SIZE 49
+
+/* One digest in progress. Fill it with zeros before Tiger160HashInit; while
+   Context is not null the handle owns memory that Tiger160HashFinal releases. */
+typedef struct TTiger160Hash {
+    void* Context;
+    int32_t Algorithm;
+    int32_t Passes;
+} TTiger160Hash;
+
+TIGER160_CORE_API int32_t Tiger160HashInit(TTiger160Hash* handle, int32_t algorithm);
+TIGER160_CORE_API int32_t Tiger160HashUpdate(TTiger160Hash* handle, const void* data, size_t length);
+/* Writes the digest text and a NUL into text (textSize bytes) and releases the
+   digest in progress. With a buffer too small for the text, returns
+   TIGER160_ERR_BUFFER and leaves the handle as it was. */
+TIGER160_CORE_API int32_t Tiger160HashFinal(TTiger160Hash* handle, char* text, size_t textSize);
+
+/* The digest text of a whole regular file; text is unchanged on failure. */
+TIGER160_CORE_API int32_t Tiger160HashFile(int32_t algorithm, const char* fileName, char* text,
+                                           size_t textSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,48 @@
+/* Uses libtiger160-core through its public header: the digest of "abc" fed
+   in pieces, then of each file named on the command line. */
+#include <stdio.h>
+#include <string.h>
+
+#include <tiger160/tiger160.h>
+
+int main(int argc, char** argv) {
+    TTiger160Hash hash = {0};
+    char text[TIGER160_TEXT_SIZE];
+    if (Tiger160HashInit(&hash, TIGER160_ALG_TIGER160) != TIGER160_OK ||
+        Tiger160HashUpdate(&hash, "a", 1) != TIGER160_OK ||
+        Tiger160HashUpdate(&hash, "bc", 2) != TIGER160_OK ||
+        Tiger160HashFinal(&hash, text, sizeof text) != TIGER160_OK) {
+        fprintf(stderr, "consumer: hashing \"abc\" failed\n");
+        return 1;
+    }
+    /* A buffer without room for the text and its NUL changes nothing. */
+    char small[40];
+    TTiger160Hash empty = {0};
+    if (Tiger160HashInit(&empty, TIGER160_ALG_TIGER160) != TIGER160_OK ||
+        Tiger160HashFinal(&empty, small, sizeof small) != TIGER160_ERR_BUFFER ||
+        Tiger160HashFinal(&empty, text, sizeof text) != TIGER160_OK ||
+        strcmp(text, "24f0130c63ac933216166e76b1bb925ff373de2d") != 0) {
+        fprintf(stderr, "consumer: a short buffer was not refused cleanly\n");
+        return 1;
+    }
+    if (Tiger160HashInit(&hash, TIGER160_ALG_TIGER160) != TIGER160_OK ||
+        Tiger160HashUpdate(&hash, "abc", 3) != TIGER160_OK ||
+        Tiger160HashFinal(&hash, text, sizeof text) != TIGER160_OK) {
+        return 1;
+    }
+    if (strcmp(text, "f258c1e88414ab2a527ab541ffc5b8bf935f7b95") != 0) {
+        fprintf(stderr, "consumer: wrong digest of \"abc\": %s\n", text);
+        return 1;
+    }
+    int status = 0;
+    for (int i = 1; i < argc; ++i) {
+        const int rc = Tiger160HashFile(TIGER160_ALG_TIGER160, argv[i], text, sizeof text);
+        if (rc != TIGER160_OK) {
+            fprintf(stderr, "consumer: %s: result code %d\n", argv[i], rc);
+            status = 1;
+            continue;
+        }
+        printf("%s  %s\n", text, argv[i]);
+    }
+    return status;
+}
