@@ -8,3 +8,5 @@ export WINEDEBUG=-all
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 ctest --preset windows -j "$(nproc)"
+# The release zip, from the build above.
+tests/package_win32_test.sh "$(scripts/package-windows.sh)"

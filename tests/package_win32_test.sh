@@ -1,0 +1,19 @@
+#!/bin/bash
+# The Windows release zip: exactly its four files, checksums that verify, and
+# a tiger160sum.exe that finds the DLL beside itself once unpacked.
+#   package_win32_test.sh ZIP [WINE]
+set -euo pipefail
+zip=$(realpath "$1")
+wine=${2:-wine}
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+cd "$t"
+cmake -E tar xf "$zip"
+top=$(basename "$zip" .zip)
+listing=$(cd "$top" && find . -type f | sort | tr '\n' ' ')
+[ "$listing" = "./README.md ./SHA256SUMS ./tiger160.dll ./tiger160sum.exe " ] || { echo "FAIL: contents: $listing"; exit 1; }
+(cd "$top" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: checksums"; exit 1; }
+printf abc >abc
+out=$(WINEDEBUG=-all "$wine" "$top/tiger160sum.exe" abc | tr -d '\r')
+[ "$out" = "f258c1e88414ab2a527ab541ffc5b8bf935f7b95  abc" ] || { echo "FAIL: unpacked host: $out"; exit 1; }
+echo "$top.zip: contents, checksums and unpacked host OK"
