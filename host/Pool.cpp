@@ -15,7 +15,7 @@ constexpr size_t POOL_MIN_FILES_ANY_SIZE = 32;
 constexpr uint64_t POOL_MIN_BYTES = 1 << 20;
 // Jobs finished ahead of the writer, per thread: bounds memory for results
 // while the writer is slow (a terminal, a full pipe).
-constexpr size_t WINDOW_PER_THREAD = 4;
+constexpr size_t WINDOW_PER_THREAD = 64;
 constexpr auto TICK = std::chrono::milliseconds(100);
 
 bool WorthAPool(const std::vector<TJob>& jobs, unsigned threads) {
@@ -56,16 +56,20 @@ struct TPoolState {
     std::vector<TSlot> Slots;          // job i lives in Slots[i % size]
     size_t Next = 0;                   // next job to take
     size_t Delivered = 0;              // jobs the writer has taken
+    size_t WaitingWorkers = 0;         // workers waiting for Room
+    bool WriterWaiting = false;        // the writer waits for job Delivered
     bool Stop = false;
 };
 
 void Worker(const THasher& hasher, const std::vector<TJob>& jobs, TPoolState& state) {
     std::unique_lock<std::mutex> lock(state.Mutex);
     for (;;) {
+        ++state.WaitingWorkers;
         state.Room.wait(lock, [&] {
             return state.Stop || state.Next >= jobs.size() ||
                    state.Next < state.Delivered + state.Slots.size();
         });
+        --state.WaitingWorkers;
         if (state.Stop || state.Next >= jobs.size()) return;
         const size_t index = state.Next++;
         lock.unlock();
@@ -74,7 +78,8 @@ void Worker(const THasher& hasher, const std::vector<TJob>& jobs, TPoolState& st
         TSlot& slot = state.Slots[index % state.Slots.size()];
         slot.Outcome = std::move(outcome);
         slot.Ready = true;
-        state.Finished.notify_one();
+        // Wake the writer only for the job it waits for: fewer context switches.
+        if (state.WriterWaiting && index == state.Delivered) state.Finished.notify_one();
     }
 }
 
@@ -113,7 +118,10 @@ bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned thr
             std::unique_lock<std::mutex> lock(state.Mutex);
             TSlot& slot = state.Slots[index % state.Slots.size()];
             while (!slot.Ready) {
-                if (state.Finished.wait_for(lock, TICK) == std::cv_status::timeout) {
+                state.WriterWaiting = true;
+                const bool timedOut = state.Finished.wait_for(lock, TICK) == std::cv_status::timeout;
+                state.WriterWaiting = false;
+                if (timedOut) {
                     lock.unlock();
                     ProgressTick(progress);
                     lock.lock();
@@ -122,8 +130,8 @@ bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned thr
             outcome = std::move(slot.Outcome);
             slot = {};
             ++state.Delivered;
+            if (state.WaitingWorkers > 0) state.Room.notify_all();
         }
-        state.Room.notify_all();
         if (!deliver(jobs[index], outcome)) {
             completed = false;
             break;
