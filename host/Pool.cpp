@@ -13,13 +13,13 @@ namespace {
 constexpr size_t POOL_MIN_FILES = 2;
 constexpr size_t POOL_MIN_FILES_ANY_SIZE = 32;
 constexpr uint64_t POOL_MIN_BYTES = 1 << 20;
+constexpr uint64_t PROGRESS_MIN_BYTES = 64 << 20;
 // Jobs finished ahead of the writer, per thread: bounds memory for results
 // while the writer is slow (a terminal, a full pipe).
 constexpr size_t WINDOW_PER_THREAD = 64;
 constexpr auto TICK = std::chrono::milliseconds(100);
 
-bool WorthAPool(const std::vector<TJob>& jobs, unsigned threads) {
-    if (threads < 2) return false;
+bool WorthAPool(const std::vector<TJob>& jobs, unsigned threads, const TProgress& progress) {
     size_t files = 0;
     uint64_t bytes = 0;
     for (const TJob& job : jobs) {
@@ -27,7 +27,11 @@ bool WorthAPool(const std::vector<TJob>& jobs, unsigned threads) {
         ++files;
         bytes += job.Size;
     }
-    return files >= POOL_MIN_FILES && (files >= POOL_MIN_FILES_ANY_SIZE || bytes >= POOL_MIN_BYTES);
+    // With a progress line, a long run hashes on a worker even with one
+    // thread, so that the line keeps moving while a large file is read.
+    if (progress.Enabled && files > 0 && bytes >= PROGRESS_MIN_BYTES) return true;
+    return threads >= 2 && files >= POOL_MIN_FILES &&
+           (files >= POOL_MIN_FILES_ANY_SIZE || bytes >= POOL_MIN_BYTES);
 }
 
 THashOutcome Run(const THasher& hasher, const TJob& job) {
@@ -98,11 +102,12 @@ THashOutcome HashOne(const THasher& hasher, const std::string& path) {
 
 bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned threads,
               TProgress& progress, const TDeliver& deliver) {
-    if (!WorthAPool(jobs, threads)) return HashSequentially(hasher, jobs, progress, deliver);
+    if (!WorthAPool(jobs, threads, progress)) return HashSequentially(hasher, jobs, progress, deliver);
 
     size_t files = 0;
     for (const TJob& job : jobs) files += job.Kind == JOB_HASH;
     if (threads > files) threads = unsigned(files);
+    if (threads == 0) threads = 1;
 
     TPoolState state;
     state.Slots.resize(size_t(threads) * WINDOW_PER_THREAD);
