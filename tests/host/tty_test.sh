@@ -28,6 +28,12 @@ in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -c list >out'
 contains "check mode: progress line" "/20 files, " "$(cat tty.log)"
 check "check mode: stdout untouched" 20 "$(grep -c ': OK$' out)"
 
+# One large file: the line moves while the file is read, also with -j 1.
+truncate -s 256M big
+in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -j 1 big >/dev/null'
+contains "large file: line shown before it is done" "0/1 files, 0 B of 256.0 MiB" "$(cat tty.log)"
+rm big
+
 # Progress line and output lines on one terminal: each line stays whole.
 in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -j 1 f*'
 check "shared terminal: every digest line whole" 20 "$(tr -d '\r' <tty.log | grep -c "^\(.*\[K\)\?[0-9a-f]\{40\}  f[0-9]*$")"
