@@ -3,20 +3,11 @@
 #include <string>
 
 #include "Platform.h"
+#include "Win32Error.h"
 
 namespace {
 
 std::string stdinCopy;  // the temporary copy of standard input, if one was made
-
-std::string ErrorText(DWORD code) {
-    char text[256] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                   text, sizeof text, nullptr);
-    std::string why(text, n);
-    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ' || why.back() == '.'))
-        why.pop_back();
-    return why.empty() ? "error " + std::to_string(code) : why;
-}
 
 // A console, not merely a character device: NUL is one too.
 bool IsConsole(DWORD stdHandle) {
@@ -52,18 +43,19 @@ int TerminalWidth() {
 
 std::string DescribeFailure(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return ErrorText(GetLastError());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Win32ErrorText(GetLastError());
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return ErrorText(GetLastError());
+    if (h == INVALID_HANDLE_VALUE) return Win32ErrorText(GetLastError());
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
     if (!disk) return "not a regular file";
     h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        return code == ERROR_SHARING_VIOLATION ? "in use by another program (open for writing)" : ErrorText(code);
+        if (code == ERROR_SHARING_VIOLATION) return "in use by another program (open for writing)";
+        return Win32ErrorText(code);
     }
     CloseHandle(h);
     return "read error";
@@ -91,13 +83,13 @@ bool StandardInputPath(std::string& path, std::string& error) {
     char name[MAX_PATH + 1];
     const DWORD n = GetTempPathA(sizeof dir, dir);
     if (n == 0 || n > sizeof dir || GetTempFileNameA(dir, "t16", 0, name) == 0) {
-        error = "cannot make a temporary copy: " + ErrorText(GetLastError());
+        error = "cannot make a temporary copy: " + Win32ErrorText(GetLastError());
         return false;
     }
     stdinCopy = name;
     const HANDLE out = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
     if (out == INVALID_HANDLE_VALUE) {
-        error = "cannot make a temporary copy: " + ErrorText(GetLastError());
+        error = "cannot make a temporary copy: " + Win32ErrorText(GetLastError());
         RemoveStandardInputCopy();
         return false;
     }
@@ -108,19 +100,19 @@ bool StandardInputPath(std::string& path, std::string& error) {
         if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
             const DWORD code = GetLastError();
             if (code == ERROR_BROKEN_PIPE) break;  // the writer closed its end: end of input
-            error = ErrorText(code);
+            error = Win32ErrorText(code);
             ok = false;
             break;
         }
         if (got == 0) break;
         if (!WriteAll(out, buffer, got)) {
-            error = ErrorText(GetLastError());
+            error = Win32ErrorText(GetLastError());
             ok = false;
             break;
         }
     }
     if (!CloseHandle(out) && ok) {
-        error = ErrorText(GetLastError());
+        error = Win32ErrorText(GetLastError());
         ok = false;
     }
     if (!ok) {

@@ -1,20 +1,7 @@
 #include <windows.h>
 
 #include "PluginLoader.h"
-
-namespace {
-
-std::string LastErrorText() {
-    const DWORD code = GetLastError();
-    char text[256] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                   text, sizeof text, nullptr);
-    std::string why(text, n);
-    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
-    return why.empty() ? "error " + std::to_string(code) : why;
-}
-
-}  // namespace
+#include "Win32Error.h"
 
 std::string DefaultPluginPath() {
     char exe[MAX_PATH];
@@ -34,7 +21,7 @@ bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
     // No error boxes: a failure is reported, not shown.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryA(file.c_str());
-    if (!module) error = "cannot load plug-in " + path + ": " + LastErrorText();
+    if (!module) error = "cannot load plug-in " + path + ": " + Win32ErrorText(GetLastError());
     SetErrorMode(oldMode);
     if (!module) return false;
     auto init = reinterpret_cast<TInitFunc>(reinterpret_cast<void*>(GetProcAddress(module, "Init")));
