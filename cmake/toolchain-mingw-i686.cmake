@@ -14,10 +14,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# SSE2 at most; libgcc, libstdc++ and winpthread go inside each binary, so the
-# DLL and the executables need only system DLLs.
-set(CMAKE_C_FLAGS_INIT "-msse2")
-set(CMAKE_CXX_FLAGS_INIT "-msse2")
+# SSE2 at most. Callers built by other compilers may keep the stack aligned to
+# only 4 bytes: -mstackrealign (Debian's default for this target, stated here
+# for other toolchains) realigns it in every function that needs more.
+# libgcc, libstdc++ and winpthread go inside each binary, so the DLL and the
+# executables need only system DLLs.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mstackrealign")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mstackrealign")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
