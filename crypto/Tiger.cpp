@@ -81,11 +81,6 @@ void TigerCompress(const uint8_t* block, uint64_t& A, uint64_t& B, uint64_t& C, 
     C += c;
 }
 
-void TigerCompressBlocks(const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
-                         uint32_t passes) {
-    for (size_t i = 0; i < blocks; ++i) TigerCompress(data + 64 * i, a, b, c, passes);
-}
-
 void TigerInit(TTigerContext* context) {
     context->A = 0x0123456789ABCDEFULL;
     context->B = 0xFEDCBA9876543210ULL;

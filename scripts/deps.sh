@@ -8,6 +8,7 @@ for group in "$@"; do
         native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386) ;;
         host) packages+=(build-essential cmake dpkg-dev pkg-config) ;;
+        i386) packages+=(build-essential cmake g++-multilib googletest) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

@@ -5,3 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/test-native.sh"
 "$root/scripts/test-windows.sh"
 "$root/scripts/test-host.sh"
+"$root/scripts/test-i386.sh"

@@ -1,0 +1,139 @@
+// Every bulk compression path that this CPU can run against the portable
+// reference TigerCompress: random chaining words, data, lengths, alignments
+// and splits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Tiger.h"
+#include "TigerPaths.h"
+
+namespace {
+
+struct TWords {
+    uint64_t A, B, C;
+    bool operator==(const TWords&) const = default;
+};
+
+std::vector<uint8_t> RandomBytes(std::mt19937_64& rng, size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = uint8_t(rng());
+    return v;
+}
+
+TWords Reference(const uint8_t* data, size_t blocks, TWords w, uint32_t passes) {
+    for (size_t i = 0; i < blocks; ++i) TigerCompress(data + 64 * i, w.A, w.B, w.C, passes);
+    return w;
+}
+
+TWords Through(TTigerPath path, const uint8_t* data, size_t blocks, TWords w, uint32_t passes) {
+    TigerCompressBlocksWith(path, data, blocks, w.A, w.B, w.C, passes);
+    return w;
+}
+
+// The digest of `data` with every block compressed by the reference.
+std::string ReferenceDigest(const std::vector<uint8_t>& data) {
+    TTigerContext ctx;
+    TigerInit(&ctx);
+    const size_t blocks = data.size() / 64;
+    TWords w = Reference(data.data(), blocks, {ctx.A, ctx.B, ctx.C}, 3);
+    ctx.A = w.A;
+    ctx.B = w.B;
+    ctx.C = w.C;
+    ctx.BitCount = uint64_t(blocks) * 512;
+    ctx.BufferPos = uint32_t(data.size() % 64);
+    std::memcpy(ctx.Buffer, data.data() + 64 * blocks, ctx.BufferPos);
+    return TigerFinal(&ctx, 192, 3);
+}
+
+class EnginePath : public ::testing::TestWithParam<TTigerPath> {
+protected:
+    void SetUp() override {
+        if (!TigerPathSupported(GetParam())) {
+            GTEST_SKIP() << TigerPathName(GetParam()) << " is not built here or this CPU lacks it";
+        }
+    }
+};
+
+TEST_P(EnginePath, MatchesReferenceOnRandomBlocksAndAlignments) {
+    std::mt19937_64 rng(0x7161 + GetParam());
+    for (int round = 0; round < 300; ++round) {
+        const size_t blocks = size_t(rng() % 40);
+        const size_t offset = size_t(rng() % 16);  // misaligned input too
+        const std::vector<uint8_t> buf = RandomBytes(rng, offset + 64 * blocks);
+        const TWords start = {rng(), rng(), rng()};
+        const uint8_t* data = buf.data() + offset;
+        ASSERT_EQ(Through(GetParam(), data, blocks, start, 3), Reference(data, blocks, start, 3))
+            << blocks << " blocks at offset " << offset;
+    }
+}
+
+TEST_P(EnginePath, ExtremeWordsAndBytes) {
+    // All-zero and all-one blocks and words exercise every carry and borrow.
+    for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
+        const std::vector<uint8_t> buf(64 * 3, fill);
+        for (uint64_t word : {0ULL, ~0ULL, 1ULL << 63}) {
+            const TWords start = {word, word, word};
+            EXPECT_EQ(Through(GetParam(), buf.data(), 3, start, 3), Reference(buf.data(), 3, start, 3))
+                << "fill " << int(fill) << " word " << word;
+        }
+    }
+}
+
+TEST_P(EnginePath, OtherPassCountsGiveTheReferenceResult) {
+    std::mt19937_64 rng(99);
+    const std::vector<uint8_t> buf = RandomBytes(rng, 64 * 5);
+    for (uint32_t passes : {0u, 1u, 2u, 4u, 7u}) {
+        const TWords start = {rng(), rng(), rng()};
+        EXPECT_EQ(Through(GetParam(), buf.data(), 5, start, passes), Reference(buf.data(), 5, start, passes))
+            << passes << " passes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, EnginePath,
+                         ::testing::Values(TIGER_PATH_PORTABLE, TIGER_PATH_X64_BMI1, TIGER_PATH_X86_SSE2),
+                         [](const ::testing::TestParamInfo<TTigerPath>& param) {
+                             std::string name = TigerPathName(param.param);
+                             for (char& ch : name) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return name;
+                         });
+
+// The path the engine chose, through TigerUpdate with random splits, against
+// digests built on the reference compression alone.
+TEST(EngineChosenPath, RandomLengthsAndSplitsMatchTheReference) {
+    std::mt19937_64 rng(4242);
+    for (int round = 0; round < 200; ++round) {
+        const size_t length = size_t(rng() % 3000);
+        const std::vector<uint8_t> data = RandomBytes(rng, length);
+        const std::string expected = ReferenceDigest(data);
+
+        TTigerContext ctx;
+        TigerInit(&ctx);
+        size_t at = 0;
+        while (at < length) {
+            const size_t piece = std::min<size_t>(length - at, size_t(rng() % 4 == 0 ? rng() % 8 : rng() % 700));
+            TigerUpdate(&ctx, data.data() + at, piece, 3);
+            at += piece;
+        }
+        ASSERT_EQ(TigerFinal(&ctx, 192, 3), expected) << length << " bytes, path " << TigerPathName(TigerChosenPath());
+    }
+}
+
+TEST(EngineChosenPath, IsSupportedAndOptimisedWhereTheCpuAllows) {
+    const TTigerPath chosen = TigerChosenPath();
+    EXPECT_TRUE(TigerPathSupported(chosen));
+    if (TigerPathSupported(TIGER_PATH_X64_BMI1)) {
+        EXPECT_EQ(chosen, TIGER_PATH_X64_BMI1);
+    }
+    if (TigerPathSupported(TIGER_PATH_X86_SSE2)) {
+        EXPECT_EQ(chosen, TIGER_PATH_X86_SSE2);
+    }
+    std::printf("bulk compression path: %s\n", TigerPathName(chosen));
+}
+
+}  // namespace
