@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Progress.h"
@@ -113,8 +114,13 @@ bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned thr
     state.Slots.resize(size_t(threads) * WINDOW_PER_THREAD);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
-        workers.emplace_back(Worker, std::cref(hasher), std::cref(jobs), std::ref(state));
+        try {
+            workers.emplace_back(Worker, std::cref(hasher), std::cref(jobs), std::ref(state));
+        } catch (const std::system_error&) {  // out of threads: go on with those there are
+            break;
+        }
     }
+    if (workers.empty()) return HashSequentially(hasher, jobs, progress, deliver);
 
     bool completed = true;
     for (size_t index = 0; index < jobs.size(); ++index) {

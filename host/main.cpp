@@ -1,6 +1,8 @@
 // tiger160sum: prints or checks the Tiger/160 digests of files, computed by a
 // hash plug-in loaded at run time through its two exports, Init and GetHash.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,9 +63,7 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
     return completed ? status : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     TOptions options;
     switch (ParseOptions(argc, argv, options)) {
         case PARSE_EXIT_OK: return FlushOut(nullptr) ? 0 : 1;
@@ -86,4 +86,18 @@ int main(int argc, char** argv) {
     RemoveStandardInputCopy();
     UnloadPlugin(hasher.Plugin);
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Report(nullptr, "out of memory");
+    } catch (const std::exception& e) {
+        Report(nullptr, e.what());
+    }
+    RemoveStandardInputCopy();
+    return 1;
 }
