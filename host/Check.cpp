@@ -185,7 +185,9 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
         }
 
         TProgress progress;
-        ProgressStart(progress, showProgress, jobs.size(), totalBytes);
+        size_t files = 0;
+        for (const TJob& job : jobs) files += job.Kind == JOB_HASH;
+        ProgressStart(progress, showProgress, files, totalBytes);
         TCounts counts;
         const bool verbose = !options.Status;
         auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
@@ -200,8 +202,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             const std::string shown = DisplayName(job.Name);
             if (!outcome.Ok) {
                 ++counts.Unreadable;
-                Report(&progress, job.Name + ": " +
-                                      (job.Kind == JOB_ERROR ? job.Error : DescribeFailure(job.Path)));
+                Report(&progress, FailureMessage(job));
                 return !verbose || WriteOut(&progress, shown + ": FAILED open or read\n");
             }
             const bool match = SameDigest(outcome.Digest, job.Expected);

@@ -48,6 +48,12 @@ std::string FormatDigestLine(const TOptions& options, const std::string& digest,
     return lead + digest + (options.Binary ? " *" : "  ") + shown;
 }
 
+std::string EscapedForMessage(const std::string& name) {
+    std::string shown;
+    EscapeName(name, shown);
+    return shown;
+}
+
 std::string DisplayName(const std::string& name) {
     std::string shown;
     return EscapeName(name, shown) ? "\\" + shown : shown;

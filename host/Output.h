@@ -16,6 +16,9 @@ bool EscapeName(const std::string& name, std::string& out);
 std::string FormatDigestLine(const TOptions& options, const std::string& digest,
                              const std::string& name);
 
+// The name inside a one-line message: escaped, without the leading backslash.
+std::string EscapedForMessage(const std::string& name);
+
 // The name as check mode shows it: escaped, with a leading backslash if needed.
 std::string DisplayName(const std::string& name);
 

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "Output.h"
+#include "Platform.h"
 #include "Progress.h"
 
 namespace {
@@ -44,7 +46,7 @@ bool HashSequentially(const THasher& hasher, const std::vector<TJob>& jobs, TPro
     for (const TJob& job : jobs) {
         const THashOutcome outcome = Run(hasher, job);
         if (!deliver(job, outcome)) return false;
-        ProgressAdvance(progress, job.Kind == JOB_HASH ? job.Size : 0);
+        if (job.Kind == JOB_HASH) ProgressAdvance(progress, job.Size);
     }
     return true;
 }
@@ -89,6 +91,11 @@ void Worker(const THasher& hasher, const std::vector<TJob>& jobs, TPoolState& st
 }
 
 }  // namespace
+
+std::string FailureMessage(const TJob& job) {
+    return EscapedForMessage(job.Name) + ": " +
+           (job.Kind == JOB_ERROR ? job.Error : DescribeFailure(job.Path));
+}
 
 THashOutcome HashOne(const THasher& hasher, const std::string& path) {
     THashOutcome outcome;
@@ -147,7 +154,7 @@ bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned thr
             completed = false;
             break;
         }
-        ProgressAdvance(progress, jobs[index].Kind == JOB_HASH ? jobs[index].Size : 0);
+        if (jobs[index].Kind == JOB_HASH) ProgressAdvance(progress, jobs[index].Size);
     }
 
     {

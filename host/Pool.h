@@ -37,6 +37,9 @@ struct THasher {
     int32_t Length = 0;  // digest characters, as Init reported
 };
 
+// "name: reason" for a job that could not be hashed.
+std::string FailureMessage(const TJob& job);
+
 THashOutcome HashOne(const THasher& hasher, const std::string& path);
 
 // Called for each job in list order on the calling thread; false stops the

@@ -51,8 +51,7 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
     int status = 0;
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
         if (!outcome.Ok) {
-            Report(&progress, job.Name + ": " +
-                                  (job.Kind == JOB_ERROR ? job.Error : DescribeFailure(job.Path)));
+            Report(&progress, FailureMessage(job));
             status = 1;
             return true;
         }

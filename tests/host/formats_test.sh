@@ -58,6 +58,10 @@ directory without -r|.|.: Is a directory
 not a regular file|/dev/null|/dev/null: not a regular file
 EOF_TABLE
 
+"$host" 'no
+such' 2>err
+check "message names stay on one line" 'tiger160sum: no\nsuch: No such file or directory' "$(cat err)"
+
 printf abc >secret
 chmod 000 secret
 out=$(as_user "$user_host" secret abc 2>err); rc=$?
