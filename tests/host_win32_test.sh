@@ -38,6 +38,14 @@ tiger160sum: dir: Is a directory" "$(tr -d '\r' <err | sed 's/^\(tiger160sum: mi
 check "standard input, piped" "$ABC  -" "$(printf abc | run -)"
 check "standard input, a file" "$ABC  -" "$(run - <abc)"
 
+mkdir -p tree/sub
+printf abc >tree/sub/a
+: >tree/b
+check "recursive walk" "$EMPTY  tree/b
+$ABC  tree/sub/a" "$(run -r tree)"
+check "parallel, in argument order" "$(for i in 1 2 3 4 5 6; do echo "$ABC  abc"; echo "$EMPTY  empty"; done)" \
+    "$(run -j 4 abc empty abc empty abc empty abc empty abc empty abc empty)"
+
 run abc empty >sums
 check "check mode" "abc: OK
 empty: OK" "$(run -c sums)"
