@@ -1,0 +1,10 @@
+# Sanitizer builds: TIGER160_SANITIZE is a -fsanitize= list, for example
+# "address,undefined" or "thread". Every target of the build gets it; a
+# finding stops the program (no recovery), so a test that trips one fails.
+set(TIGER160_SANITIZE "" CACHE STRING "Sanitizers for every target (-fsanitize= list)")
+
+if(TIGER160_SANITIZE)
+  add_compile_options(-fsanitize=${TIGER160_SANITIZE} -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${TIGER160_SANITIZE})
+endif()
