@@ -8,3 +8,10 @@ if(TIGER160_SANITIZE)
                       -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=${TIGER160_SANITIZE})
 endif()
+
+# Fuzzing builds (clang): coverage instrumentation everywhere, the libFuzzer
+# driver only in the fuzz target.
+option(TIGER160_FUZZ "Build the libFuzzer target (clang only)" OFF)
+if(TIGER160_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -9,6 +9,8 @@ for group in "$@"; do
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386) ;;
         host) packages+=(build-essential cmake dpkg-dev pkg-config) ;;
         i386) packages+=(build-essential cmake g++-multilib googletest) ;;
+        # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer.
+        robust) packages+=(clang libclang-rt-14-dev valgrind util-linux) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

@@ -6,3 +6,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/test-windows.sh"
 "$root/scripts/test-host.sh"
 "$root/scripts/test-i386.sh"
+"$root/scripts/test-robust.sh"

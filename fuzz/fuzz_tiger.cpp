@@ -1,0 +1,80 @@
+// libFuzzer target for the engine. Each input is split into a message, the
+// lengths of the pieces it is fed in, a pass count and three chaining words;
+// the digest of the pieces must equal that of one update and libgcrypt's
+// Tiger, and the bulk compression must equal TigerCompress block by block.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <gcrypt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Tiger.h"
+
+namespace {
+
+// Feeds msg in pieces of the given lengths, over and over; a length of 0 is
+// an empty update in the first round and the whole rest after it.
+std::string Digest(const std::vector<uint8_t>& msg, const std::vector<size_t>& pieces, uint32_t passes) {
+    TTigerContext ctx;
+    TigerInit(&ctx);
+    size_t at = 0;
+    for (size_t i = 0; at < msg.size() || i < pieces.size(); ++i) {
+        size_t n = pieces.empty() ? msg.size() : pieces[i % pieces.size()];
+        if (n == 0 && i >= pieces.size()) n = msg.size();
+        n = std::min(n, msg.size() - at);
+        TigerUpdate(&ctx, msg.data() + at, n, passes);
+        at += n;
+    }
+    return TigerFinal(&ctx, 192, passes);
+}
+
+std::string Hex(const unsigned char* d, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", d[i]);
+        s += b;
+    }
+    return s;
+}
+
+void Expect(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "mismatch: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gcry_check_version(nullptr);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    std::vector<size_t> pieces(in.ConsumeIntegralInRange<size_t>(0, 16));
+    for (auto& n : pieces) n = in.ConsumeIntegralInRange<size_t>(0, 200);
+    const uint32_t passes = in.ConsumeIntegralInRange<uint32_t>(0, 6);
+    uint64_t words[3];
+    for (auto& w : words) w = in.ConsumeIntegral<uint64_t>();
+    const std::vector<uint8_t> msg = in.ConsumeRemainingBytes<uint8_t>();
+
+    const std::string whole = Digest(msg, {}, 3);
+    Expect(Digest(msg, pieces, 3) == whole, "pieces against one update");
+    unsigned char ref[24];
+    gcry_md_hash_buffer(GCRY_MD_TIGER, ref, msg.data(), msg.size());
+    Expect(whole == Hex(ref, sizeof ref), "one update against libgcrypt");
+    Expect(Digest(msg, pieces, passes) == Digest(msg, {}, passes), "pieces against one update, other passes");
+
+    uint64_t a = words[0], b = words[1], c = words[2];
+    uint64_t ra = a, rb = b, rc = c;
+    const size_t blocks = msg.size() / 64;
+    TigerCompressBlocks(msg.data(), blocks, a, b, c, passes);
+    for (size_t i = 0; i < blocks; ++i) TigerCompress(msg.data() + 64 * i, ra, rb, rc, passes);
+    Expect(a == ra && b == rb && c == rc, "bulk compression against TigerCompress");
+    return 0;
+}
