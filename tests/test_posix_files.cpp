@@ -1,15 +1,19 @@
 // Front end on Linux: share mode through advisory locks, non-regular files,
-// files that change between measuring and reading.
+// odd names, permissions, standard input, files that change between
+// measuring and reading, interrupted reads.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -123,26 +127,172 @@ const TFileOps CHANGING_OPS = {
     PLATFORM_FILE_OPS.Size, PLATFORM_FILE_OPS.Seek, PLATFORM_FILE_OPS.Read, PLATFORM_FILE_OPS.Close,
 };
 
+// A file replaced between measuring and reading: one that grew is digested
+// over its measured size; one that shrank, vanished or is no longer a
+// regular file fails the reading, at once.
 TEST(PosixFiles, FileChangingBetweenMeasureAndRead) {
     TempDir dir;
-    const std::string path = dir.Write("f", "abc");
+    const std::string path = dir.Path() + "/f";
+    const struct {
+        const char* what;
+        std::string before;
+        std::function<void()> change;
+        int32_t rc;
+        const char* digest;
+    } cases[] = {
+        {"grows", "abc", [&] { dir.Write("f", "abcdef"); }, HASH_OK, ABC_160},
+        {"shrinks", std::string(5000, 'x'), [&] { dir.Write("f", "x"); }, HASH_ERR_READ, nullptr},
+        {"shrinks to a chunk", std::string(5000, 'x'), [&] { dir.Write("f", std::string(4096, 'x')); },
+         HASH_ERR_READ, nullptr},
+        {"emptied", "abc", [&] { dir.Write("f", ""); }, HASH_ERR_READ, nullptr},
+        {"removed", "abc", [&] { unlink(path.c_str()); }, HASH_ERR_READ, nullptr},
+        {"becomes a FIFO", "abc", [&] { unlink(path.c_str()), mkfifo(path.c_str(), 0600); }, HASH_ERR_READ, nullptr},
+        {"becomes a directory", "abc", [&] { unlink(path.c_str()), mkdir(path.c_str(), 0700); }, HASH_ERR_READ,
+         nullptr},
+    };
     SetFileOpsForTesting(&CHANGING_OPS);
-    std::string text;
-
-    gOpens = 0;  // grows: digested over the measured size
-    gBeforeRead = [&] { dir.Write("f", "abcdef"); };
-    EXPECT_EQ(Hash(path, text), HASH_OK);
-    EXPECT_EQ(text, ABC_160);
-
-    gOpens = 0;  // shrinks: ends early
-    dir.Write("f", std::string(5000, 'x'));
-    gBeforeRead = [&] { dir.Write("f", "x"); };
-    text = "unchanged";
-    EXPECT_EQ(Hash(path, text), HASH_ERR_READ);
-    EXPECT_EQ(text, "unchanged");
-
+    for (const auto& c : cases) {
+        rmdir(path.c_str());
+        unlink(path.c_str());
+        dir.Write("f", c.before);
+        gOpens = 0;
+        gBeforeRead = c.change;
+        std::string text = "unchanged";
+        EXPECT_EQ(Hash(path, text), c.rc) << c.what;
+        EXPECT_EQ(text, c.digest ? c.digest : "unchanged") << c.what;
+    }
     SetFileOpsForTesting(nullptr);
     gBeforeRead = nullptr;
+}
+
+// Names the file system takes or refuses as they stand; nothing is cut or
+// rewritten on the way to open().
+TEST(PosixFiles, OddNames) {
+    TempDir dir;
+    const std::string abc = dir.Write("abc", "abc");
+    std::string nearMax = dir.Path();  // the same file, by a name of nearly PATH_MAX bytes
+    while (nearMax.size() + 6 < PATH_MAX - 2) nearMax += "/.";
+    nearMax += "/abc";
+    std::string overMax = nearMax;
+    while (overMax.size() <= PATH_MAX) overMax.insert(dir.Path().size(), "/.");
+    const struct {
+        const char* what;
+        std::string name;
+        int32_t rc;
+    } cases[] = {
+        {"bytes outside ASCII", dir.Write("\xff\xfe caf\xc3\xa9 \x01\x7f", "abc"), HASH_OK},
+        {"spaces and a newline", dir.Write(" a b\nc ", "abc"), HASH_OK},
+        {"a leading dash", dir.Write("-abc", "abc"), HASH_OK},
+        {"nearly PATH_MAX long", nearMax, HASH_OK},
+        {"longer than PATH_MAX", overMax, HASH_ERR_SIZE},
+        {"a component over NAME_MAX", dir.Path() + "/" + std::string(NAME_MAX + 1, 'n'), HASH_ERR_SIZE},
+        {"a file with a trailing slash", abc + "/", HASH_ERR_SIZE},
+        {"a directory with a trailing slash", dir.Path() + "/", HASH_ERR_SIZE},
+        {"a missing folder on the way", dir.Path() + "/none/abc", HASH_ERR_SIZE},
+        {"a file used as a folder", abc + "/abc", HASH_ERR_SIZE},
+    };
+    for (const auto& c : cases) {
+        std::string text = "unchanged";
+        EXPECT_EQ(Hash(c.name, text), c.rc) << c.what;
+        EXPECT_EQ(text, c.rc == HASH_OK ? ABC_160 : "unchanged") << c.what;
+    }
+}
+
+// /dev/stdin is whatever the process was given: a regular file is read from
+// its start, anything else is refused at once.
+TEST(PosixFiles, StandardInput) {
+    TempDir dir;
+    const std::string abc = dir.Write("abc", "abc");
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);  // a pipe whose writer never writes
+    const struct {
+        const char* what;
+        int fd;
+        int32_t rc;
+    } cases[] = {
+        {"a regular file", open(abc.c_str(), O_RDONLY), HASH_OK},
+        {"a pipe", pipeEnds[0], HASH_ERR_SIZE},
+        {"/dev/null", open("/dev/null", O_RDONLY), HASH_ERR_SIZE},
+        {"closed", -1, HASH_ERR_SIZE},
+    };
+    const int saved = dup(0);
+    for (const auto& c : cases) {
+        if (c.fd >= 0) {
+            lseek(c.fd, 1, SEEK_SET);  // where a reader of standard input left it
+            dup2(c.fd, 0);
+        } else {
+            close(0);
+        }
+        std::string text = "unchanged";
+        const int32_t rc = Hash("/dev/stdin", text);
+        dup2(saved, 0);
+        EXPECT_EQ(rc, c.rc) << c.what;
+        EXPECT_EQ(text, c.rc == HASH_OK ? ABC_160 : "unchanged") << c.what;
+        if (c.fd >= 0) close(c.fd);
+    }
+    close(saved);
+    close(pipeEnds[1]);
+}
+
+// Runs `body` in a child process with the ids of nobody (CI runs as root,
+// and root reads every file); its exit status is body's result code.
+int32_t AsNobody(const std::function<int32_t()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                               setresuid(nobody, nobody, nobody) != 0))
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PosixFiles, NoReadPermission) {
+    TempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string readable = dir.Write("readable", "abc");
+    const std::string writeOnly = dir.Write("write-only", "abc");
+    chmod(readable.c_str(), 0644);
+    chmod(writeOnly.c_str(), 0222);
+    auto hash = [](const std::string& path) {
+        return [path] {
+            std::string text;
+            const int32_t rc = Hash(path, text);
+            return rc == HASH_OK && text != ABC_160 ? 99 : rc;
+        };
+    };
+    const int32_t control = AsNobody(hash(readable));
+    if (control == 100) GTEST_SKIP() << "cannot take the ids of nobody here";
+    EXPECT_EQ(control, HASH_OK) << "nobody should read a file open to all";
+    EXPECT_EQ(AsNobody(hash(writeOnly)), HASH_ERR_SIZE);
+}
+
+// An interrupted read is retried, not taken for an error or an end.
+TEST(PosixFiles, InterruptedReadIsRetried) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        usleep(300 * 1000);  // long after the first interruption
+        (void)!write(ends[1], "abc", 3);
+        _exit(0);
+    }
+    struct sigaction action = {}, old = {};
+    action.sa_handler = [](int) {};  // no SA_RESTART: the read returns EINTR
+    sigaction(SIGALRM, &action, &old);
+    itimerval every50ms = {{0, 50 * 1000}, {0, 50 * 1000}}, off = {};
+    setitimer(ITIMER_REAL, &every50ms, nullptr);
+    char buffer[8];
+    const int64_t n = PLATFORM_FILE_OPS.Read(TPlatformFile{ends[0]}, buffer, sizeof buffer);
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(n, 3);
+    close(ends[0]);
+    close(ends[1]);
 }
 
 }  // namespace
