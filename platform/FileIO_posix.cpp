@@ -29,10 +29,14 @@ bool TakeSharedLocks(int fd) {
 }
 
 bool PosixOpen(const char* fileName, TPlatformFile* file) {
-    // Non-blocking, so a FIFO without a writer or a device cannot hang the open.
+    // A special file is refused unopened: opening one can act on others (a
+    // FIFO's waiting writer is let through, a device may reset or rewind).
+    struct stat st;
+    if (stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Non-blocking, and checked again once open, so a FIFO or device put in
+    // the file's place meanwhile cannot hang the open.
     const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TakeSharedLocks(fd)) {
         close(fd);
         return false;

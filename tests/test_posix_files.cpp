@@ -104,6 +104,44 @@ TEST(PosixFiles, NonRegularFilesAreRefusedAtOnce) {
     close(s);
 }
 
+// Opening a special file can act on another program: opening a FIFO lets a
+// writer waiting for its reader through, and closing it again then breaks
+// that writer's pipe (SIGPIPE). A non-regular file is refused unopened.
+TEST(PosixFiles, FifoWriterWaitingForItsReaderIsLeftAlone) {
+    TempDir dir;
+    const std::string fifo = dir.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);  // blocks until a reader opens
+        _exit(fd >= 0 && write(fd, "x", 1) == 1 ? 0 : 1);
+    }
+    // Wait until the writer sleeps in its open.
+    const std::string wchan = "/proc/" + std::to_string(writer) + "/wchan";
+    std::string where;
+    for (int i = 0; i < 500 && where != "wait_for_partner"; ++i) {
+        usleep(10 * 1000);
+        FILE* f = std::fopen(wchan.c_str(), "r");
+        char buf[64] = {};
+        if (f) std::fgets(buf, sizeof buf, f), std::fclose(f);
+        where = buf;
+    }
+    if (where != "wait_for_partner") {
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        GTEST_SKIP() << "cannot see the writer waiting in open (" << where << ")";
+    }
+
+    std::string text = "unchanged";
+    EXPECT_EQ(Hash(fifo, text), HASH_ERR_SIZE);
+    usleep(100 * 1000);
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was let through and ended, "
+                                                    << (WIFSIGNALED(status) ? "killed by a signal" : "exited");
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+}
+
 TEST(PosixFiles, SymlinksAreFollowed) {
     TempDir dir;
     const std::string target = dir.Write("abc", "abc");
