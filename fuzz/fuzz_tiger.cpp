@@ -1,7 +1,8 @@
 // libFuzzer target for the engine. Each input is split into a message, the
-// lengths of the pieces it is fed in, a pass count and three chaining words;
-// the digest of the pieces must equal that of one update and libgcrypt's
-// Tiger, and the bulk compression must equal TigerCompress block by block.
+// lengths of the pieces it is fed in, a pass count, an alignment and three
+// chaining words. The digest of the pieces must equal that of one update and
+// libgcrypt's Tiger; every bulk compression path this CPU runs must equal the
+// portable TigerCompress block by block, at any alignment.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <gcrypt.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Tiger.h"
+#include "TigerPaths.h"
 
 namespace {
 
@@ -59,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<size_t> pieces(in.ConsumeIntegralInRange<size_t>(0, 16));
     for (auto& n : pieces) n = in.ConsumeIntegralInRange<size_t>(0, 200);
     const uint32_t passes = in.ConsumeIntegralInRange<uint32_t>(0, 6);
+    const size_t align = in.ConsumeIntegralInRange<size_t>(0, 15);
     uint64_t words[3];
     for (auto& w : words) w = in.ConsumeIntegral<uint64_t>();
     const std::vector<uint8_t> msg = in.ConsumeRemainingBytes<uint8_t>();
@@ -70,11 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(whole == Hex(ref, sizeof ref), "one update against libgcrypt");
     Expect(Digest(msg, pieces, passes) == Digest(msg, {}, passes), "pieces against one update, other passes");
 
-    uint64_t a = words[0], b = words[1], c = words[2];
-    uint64_t ra = a, rb = b, rc = c;
     const size_t blocks = msg.size() / 64;
-    TigerCompressBlocks(msg.data(), blocks, a, b, c, passes);
-    for (size_t i = 0; i < blocks; ++i) TigerCompress(msg.data() + 64 * i, ra, rb, rc, passes);
-    Expect(a == ra && b == rb && c == rc, "bulk compression against TigerCompress");
+    std::vector<uint8_t> shifted(msg.size() + 15);
+    uint8_t* at = shifted.data() + align;
+    std::copy(msg.begin(), msg.end(), at);
+    for (uint32_t p : {3u, passes}) {
+        uint64_t ra = words[0], rb = words[1], rc = words[2];
+        for (size_t i = 0; i < blocks; ++i) TigerCompress(msg.data() + 64 * i, ra, rb, rc, p);
+        for (TTigerPath path : {TIGER_PATH_X64_BMI1, TIGER_PATH_X86_SSE2}) {
+            if (!TigerPathSupported(path)) continue;
+            uint64_t a = words[0], b = words[1], c = words[2];
+            TigerCompressBlocksWith(path, at, blocks, a, b, c, p);
+            Expect(a == ra && b == rb && c == rc, TigerPathName(path));
+        }
+        uint64_t a = words[0], b = words[1], c = words[2];
+        TigerCompressBlocks(at, blocks, a, b, c, p);
+        Expect(a == ra && b == rb && c == rc, "TigerCompressBlocks");
+    }
     return 0;
 }
