@@ -78,6 +78,7 @@ protected:
         EXPECT_EQ(HashFileByName(ALG_TIGER160, path, text), rc);
         EXPECT_EQ(text, expected.empty() ? "unchanged" : expected);
         EXPECT_EQ(OpenDescriptorCount(), fds) << "a descriptor was left open";
+        EXPECT_TRUE(FileIsClosed(path)) << "the file was left open";
 
         gCalls = 0;
         char dest[65];
@@ -88,6 +89,7 @@ protected:
         const TAllocCounts counts = StopAllocCounting();
         EXPECT_EQ(counts.Allocs, counts.Frees) << "memory was left allocated";
         EXPECT_EQ(OpenDescriptorCount(), fds) << "a descriptor was left open";
+        EXPECT_TRUE(FileIsClosed(path)) << "the file was left open";
         if (expected.empty()) {
             EXPECT_EQ(n, 0);
             EXPECT_EQ(std::string(dest), SENTINEL);
@@ -159,6 +161,7 @@ TEST_F(Faults, EveryAllocationFailsInTurn) {
         const TAllocCounts counts = StopAllocCounting();
         EXPECT_EQ(counts.Allocs, counts.Frees) << "allocation " << n;
         EXPECT_EQ(OpenDescriptorCount(), fds) << "allocation " << n;
+        EXPECT_TRUE(FileIsClosed(path)) << "allocation " << n;
         if (!counts.Failed) {  // past the last allocation: the call succeeds
             EXPECT_EQ(result, 40);
             EXPECT_STREQ(dest, "f258c1e88414ab2a527ab541ffc5b8bf935f7b95");
