@@ -100,7 +100,7 @@ void TigerUpdate(TTigerContext* context, const void* data, size_t length, uint32
         in += take;
         length -= take;
         if (context->BufferPos < 64) return;
-        TigerCompress(context->Buffer, context->A, context->B, context->C, passes);
+        TigerCompressBlocks(context->Buffer, 1, context->A, context->B, context->C, passes);
         context->BitCount += 512;
         context->BufferPos = 0;
     }
@@ -124,12 +124,12 @@ std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t pas
     buf[context->BufferPos++] = 0x01;
     if (context->BufferPos > 56) {
         std::memset(buf + context->BufferPos, 0, 64 - context->BufferPos);
-        TigerCompress(buf, context->A, context->B, context->C, passes);
+        TigerCompressBlocks(buf, 1, context->A, context->B, context->C, passes);
         context->BufferPos = 0;
     }
     std::memset(buf + context->BufferPos, 0, 56 - context->BufferPos);
     StoreLE64(buf + 56, context->BitCount);
-    TigerCompress(buf, context->A, context->B, context->C, passes);
+    TigerCompressBlocks(buf, 1, context->A, context->B, context->C, passes);
 
     // The text renders each word most significant byte first; the spent
     // context holds the words byte-swapped, i.e. in that order in memory.
@@ -137,11 +137,15 @@ std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t pas
     context->A = ByteSwap64(context->A);
     context->B = ByteSwap64(context->B);
     context->C = ByteSwap64(context->C);
-    std::string text;
-    text.reserve(48);
-    const unsigned bytes = digestBits / 8u;
-    for (unsigned i = 0; i < bytes && i < 24; ++i) {
-        text += IntToHexLower(words[i / 8] >> (8 * (7 - i % 8)), 2);
+    // Two digits a byte, as IntToHexLower(byte, 2) gives them, written in
+    // place: for short messages the text costs as much as the compression.
+    static constexpr char HEX[] = "0123456789abcdef";
+    const unsigned bytes = std::min(digestBits / 8u, 24u);
+    std::string text(2 * bytes, '0');
+    for (unsigned i = 0; i < bytes; ++i) {
+        const unsigned byte = unsigned(words[i / 8] >> (8 * (7 - i % 8))) & 0xFFu;
+        text[2 * i] = HEX[byte >> 4];
+        text[2 * i + 1] = HEX[byte & 15];
     }
     return text;
 }

@@ -8,11 +8,13 @@
 // from movzx and bytes 2, 4, 6 from one bextr each (controls held in
 // r10..r14), so every even index is ready one cycle after c; the even
 // lookups form a two-level xor tree. The b update (odd lookups, multiply)
-// has a whole round of slack. The chaining words live in rax/rbx/rcx so
-// byte 1 comes from the high-byte register. The key schedule of the next
-// pass runs on the SSE2 units at the start of the current pass: it does not
-// depend on the chaining words and takes no integer issue slots. The first
-// pass reads the key words straight from the caller's block.
+// is off the chain and is issued after the next round's even lookups, so
+// the oldest-first schedulers serve the chain first. The chaining words
+// live in rax/rbx/rcx so byte 1 comes from the high-byte register. The key
+// schedule of the next pass runs on the SSE2 units at the start of the
+// current pass: it does not depend on the chaining words and takes no
+// integer issue slots. The first pass reads the key words straight from
+// the caller's block.
 
 #if defined(__x86_64__) && !defined(_WIN32)
 
@@ -44,8 +46,12 @@
 .endif
 .endm
 
-// One round: c ^= x; a -= even lookups of c; b += odd lookups; b *= mul.
-.macro ROUND a, b, c, cl, ch, x, mul
+// A round is split in three so that rounds overlap in program order:
+// EVEN(r) (c ^= x and the even lookups into rsi), then ODD(r-1) (the
+// previous round's b update), then SUBA(r). The odd work of a round has a
+// round of slack, and placed after the next round's even lookups it no
+// longer competes with them for the oldest-first schedulers.
+.macro EVEN c, cl, x
         xorq    \x, \c
         movzbl  \cl, %esi
         bextrq  %r10, \c, %r8
@@ -56,7 +62,9 @@
         movq    4096(TBL,%r9,8), %r9
         xorq    6144(TBL,%rdi,8), %r9
         xorq    %r9, %rsi
-        subq    %rsi, \a
+.endm
+
+.macro ODD b, c, ch, mul
         movzbl  \ch, %ebp
         bextrq  %r11, \c, %r8
         bextrq  %r13, \c, %r9
@@ -69,6 +77,15 @@
         xorq    %r9, %rbp
         addq    %rbp, \b
         MULB    \b, \mul
+.endm
+
+// Round r: EVEN(r), the b update of round r-1 (pb, pc, pch, pmul), SUBA(r).
+.macro STEP a, c, cl, x, pb, pc, pch, pmul
+        EVEN    \c, \cl, \x
+.ifnb \pb
+        ODD     \pb, \pc, \pch, \pmul
+.endif
+        subq    %rsi, \a
 .endm
 
 // The key schedule, on the SSE2 units so that it takes no integer issue
@@ -131,18 +148,20 @@
 
 // One pass over the words (a, b, c) with key words at koff(kbase)..; the
 // schedule of the next pass (from soff(sbase) to doff(dbase)) goes first.
-.macro PASS a, b, c, al, ah, bl, bh, cl, ch, koff, kbase, mul, soff, sbase, doff, dbase
+// pb, pc, pch, pmul: the previous pass's last round, whose b update is
+// still to do (none for the first pass).
+.macro PASS a, b, c, al, ah, bl, bh, cl, ch, koff, kbase, mul, pb, pc, pch, pmul, soff, sbase, doff, dbase
 .ifnb \dbase
         SCHEDULE \soff, \sbase, \doff, \dbase
 .endif
-        ROUND   \a, \b, \c, \cl, \ch, \koff+0\kbase, \mul
-        ROUND   \b, \c, \a, \al, \ah, \koff+8\kbase, \mul
-        ROUND   \c, \a, \b, \bl, \bh, \koff+16\kbase, \mul
-        ROUND   \a, \b, \c, \cl, \ch, \koff+24\kbase, \mul
-        ROUND   \b, \c, \a, \al, \ah, \koff+32\kbase, \mul
-        ROUND   \c, \a, \b, \bl, \bh, \koff+40\kbase, \mul
-        ROUND   \a, \b, \c, \cl, \ch, \koff+48\kbase, \mul
-        ROUND   \b, \c, \a, \al, \ah, \koff+56\kbase, \mul
+        STEP    \a, \c, \cl, \koff+0\kbase, \pb, \pc, \pch, \pmul
+        STEP    \b, \a, \al, \koff+8\kbase, \b, \c, \ch, \mul
+        STEP    \c, \b, \bl, \koff+16\kbase, \c, \a, \ah, \mul
+        STEP    \a, \c, \cl, \koff+24\kbase, \a, \b, \bh, \mul
+        STEP    \b, \a, \al, \koff+32\kbase, \b, \c, \ch, \mul
+        STEP    \c, \b, \bl, \koff+40\kbase, \c, \a, \ah, \mul
+        STEP    \a, \c, \cl, \koff+48\kbase, \a, \b, \bh, \mul
+        STEP    \b, \a, \al, \koff+56\kbase, \b, \c, \ch, \mul
 .endm
 
         .globl  TigerCompressBlocks_x64
@@ -199,9 +218,10 @@ TigerCompressBlocks_x64:
         movq    %rax, AA(%rsp)
         movq    %rbx, BB(%rsp)
         movq    %rcx, CC(%rsp)
-        PASS    %rax, %rbx, %rcx, %al, %ah, %bl, %bh, %cl, %ch, 0, (DATA), 5, 0, (DATA), X1, (%rsp)
-        PASS    %rcx, %rax, %rbx, %cl, %ch, %al, %ah, %bl, %bh, X1, (%rsp), 7, X1, (%rsp), X2, (%rsp)
-        PASS    %rbx, %rcx, %rax, %bl, %bh, %cl, %ch, %al, %ah, X2, (%rsp), 9
+        PASS    %rax, %rbx, %rcx, %al, %ah, %bl, %bh, %cl, %ch, 0, (DATA), 5, , , , , 0, (DATA), X1, (%rsp)
+        PASS    %rcx, %rax, %rbx, %cl, %ch, %al, %ah, %bl, %bh, X1, (%rsp), 7, %rcx, %rax, %ah, 5, X1, (%rsp), X2, (%rsp)
+        PASS    %rbx, %rcx, %rax, %bl, %bh, %cl, %ch, %al, %ah, X2, (%rsp), 9, %rbx, %rcx, %ch, 7
+        ODD     %rax, %rbx, %bh, 9
         xorq    AA(%rsp), %rax
         subq    BB(%rsp), %rbx
         addq    CC(%rsp), %rcx

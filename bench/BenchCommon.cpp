@@ -1,0 +1,160 @@
+#include "BenchCommon.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "Tiger.h"
+
+const std::vector<size_t>& BenchSizes() {
+    static const std::vector<size_t> sizes = {64, 1024, 64 * 1024, 16 * 1024 * 1024};
+    return sizes;
+}
+
+const uint8_t* BenchData(size_t size) {
+    static std::vector<uint8_t> data;
+    if (data.size() < size) {
+        data.resize(size);
+        std::mt19937 rng(160);
+        for (auto& b : data) b = uint8_t(rng());
+    }
+    return data.data();
+}
+
+void HashWithEngine(const uint8_t* data, size_t size, void* digest) {
+    TTigerContext ctx;
+    TigerInit(&ctx);
+    TigerUpdate(&ctx, data, size, 3);
+    const std::string text = TigerFinal(&ctx, 192, 3);
+    if (text.size() != 48) std::abort();
+    // The spent context holds A, B, C most significant byte first.
+    std::memcpy(digest, &ctx.A, 8);
+    std::memcpy(static_cast<uint8_t*>(digest) + 8, &ctx.B, 8);
+    std::memcpy(static_cast<uint8_t*>(digest) + 16, &ctx.C, 8);
+}
+
+double MeasureCoreGHz() {
+#if defined(__i386__) || defined(__x86_64__)
+    double best = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        unsigned long n = 200000000;
+        unsigned long acc = 0;
+        const auto start = std::chrono::steady_clock::now();
+        __asm__ volatile(
+            "1:\n\t"
+            "add $1, %1\n\tadd $1, %1\n\tadd $1, %1\n\tadd $1, %1\n\t"
+            "sub $4, %0\n\tjnz 1b"
+            : "+r"(n), "+r"(acc));
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, 200000000 / s / 1e9);
+    }
+    return best;
+#else
+    return 0;
+#endif
+}
+
+std::vector<double> TimeInterleaved(const std::vector<TTimed>& items, size_t size, int repetitions,
+                                    double batchSeconds) {
+    using Clock = std::chrono::steady_clock;
+    const uint8_t* data = BenchData(size);
+    auto batch = [&](const TTimed& item, size_t calls) {
+        const auto start = Clock::now();
+        for (size_t i = 0; i < calls; ++i) item.Hash(data, size, item.State);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    std::vector<size_t> calls(items.size(), 1);
+    for (size_t k = 0; k < items.size(); ++k) {
+        for (;;) {
+            const double s = batch(items[k], calls[k]);
+            if (s >= batchSeconds || calls[k] >= (size_t(1) << 30)) break;
+            calls[k] = s <= 0 ? calls[k] * 16
+                              : std::max(calls[k] + 1, size_t(double(calls[k]) * batchSeconds * 1.2 / s));
+        }
+    }
+    std::vector<std::vector<double>> times(items.size());
+    for (int r = 0; r < repetitions; ++r) {
+        for (size_t k = 0; k < items.size(); ++k) times[k].push_back(batch(items[k], calls[k]) / double(calls[k]));
+    }
+    std::vector<double> medians;
+    for (auto& t : times) {
+        std::sort(t.begin(), t.end());
+        medians.push_back(t[t.size() / 2]);
+    }
+    return medians;
+}
+
+namespace {
+
+std::string SizeText(size_t size) {
+    if (size >= 1024 * 1024) return std::to_string(size / (1024 * 1024)) + " MiB";
+    if (size >= 1024) return std::to_string(size / 1024) + " KiB";
+    return std::to_string(size) + " B";
+}
+
+}  // namespace
+
+void PrintTable(std::FILE* out, const std::string& title, const std::vector<TBenchResult>& results,
+                double ghz) {
+    std::fprintf(out, "\n%s\n\n", title.c_str());
+    std::fprintf(out, "| size | implementation | MB/s | cycles/B | vs fastest peer |\n");
+    std::fprintf(out, "|---:|---|---:|---:|---:|\n");
+    std::map<size_t, std::vector<const TBenchResult*>> bySize;
+    for (const auto& r : results) bySize[r.Size].push_back(&r);
+    for (const auto& [size, rows] : bySize) {
+        double fastestPeer = 0;
+        for (const auto* r : rows) {
+            if (!r->Ours) fastestPeer = std::max(fastestPeer, double(size) / r->Seconds);
+        }
+        for (const auto* r : rows) {
+            const double rate = double(size) / r->Seconds;
+            char ratio[32] = "–";
+            if (fastestPeer > 0) std::snprintf(ratio, sizeof ratio, "%.2f×", rate / fastestPeer);
+            const std::string name = r->Ours ? "**" + r->Impl + "**" : r->Impl;
+            std::fprintf(out, "| %s | %s | %.1f | %.2f | %s |\n", SizeText(size).c_str(), name.c_str(), rate / 1e6,
+                         ghz * 1e9 * r->Seconds / double(size), ratio);
+        }
+    }
+    std::fflush(out);
+}
+
+void WriteDataLines(const std::string& path, const std::string& target,
+                    const std::vector<TBenchResult>& results) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return;
+    }
+    for (const auto& r : results) {
+        std::fprintf(f, "%s\t%s\t%d\t%zu\t%.9g\n", target.c_str(), r.Impl.c_str(), r.Ours ? 1 : 0, r.Size,
+                     r.Seconds);
+    }
+    std::fclose(f);
+}
+
+std::vector<TBenchResult> ReadDataLines(const std::string& path) {
+    std::vector<TBenchResult> rows;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return rows;
+    char target[128], impl[256];
+    int ours = 0;
+    size_t size = 0;
+    double seconds = 0;
+    while (std::fscanf(f, "%127[^\t]\t%255[^\t]\t%d\t%zu\t%lg\n", target, impl, &ours, &size, &seconds) == 5) {
+        rows.push_back({impl, ours != 0, size, seconds});
+    }
+    std::fclose(f);
+    return rows;
+}
+
+std::string ArgValue(int argc, char** argv, const std::string& name, const std::string& fallback) {
+    const std::string prefix = "--" + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
+    }
+    return fallback;
+}

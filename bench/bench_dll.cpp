@@ -1,0 +1,91 @@
+// tiger160.dll timed under wine: GetHash through LoadLibraryA/GetProcAddress
+// (as a host calls it) on cached files of each benchmark size, beside the
+// engine linked into this program with the DLL's compiler flags on the same
+// bytes in memory. --peers=FILE adds the peers' rows of the 32-bit Linux run
+// (data lines), so the table shows the ratio to them.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BenchCommon.h"
+#include "PluginLoader.h"
+
+namespace {
+
+struct TFileCall {
+    TPlugin* Plugin;
+    std::string Path;
+};
+
+void HashFile(const uint8_t*, size_t, void* state) {
+    auto* call = static_cast<TFileCall*>(state);
+    char digest[48];
+    if (call->Plugin->GetHash(call->Path.c_str(), digest, sizeof digest - 1) != 40) std::abort();
+}
+
+void HashMemory(const uint8_t* data, size_t size, void*) {
+    uint8_t digest[24];
+    HashWithEngine(data, size, digest);
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int reps = std::stoi(ArgValue(argc, argv, "reps", "7"));
+    const double batch = std::stod(ArgValue(argc, argv, "batch-ms", "100")) / 1000;
+    const std::string dir = ArgValue(argc, argv, "dir", ".");
+    const std::string dataPath = ArgValue(argc, argv, "data", "");
+    const std::string peersPath = ArgValue(argc, argv, "peers", "");
+
+    TPlugin plugin;
+    std::string error;
+    if (!LoadPlugin(DefaultPluginPath(), plugin, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::vector<TBenchResult> results;
+    for (size_t size : BenchSizes()) {
+        TFileCall call = {&plugin, dir + "\\tiger160_bench_" + std::to_string(size) + ".bin"};
+        if (!WriteFile(call.Path, BenchData(size), size)) {
+            std::fprintf(stderr, "cannot write %s\n", call.Path.c_str());
+            return 1;
+        }
+        // The plug-in's digest must be the engine's.
+        char text[48] = {};
+        uint8_t digest[24];
+        HashWithEngine(BenchData(size), size, digest);
+        char expected[41];
+        for (int i = 0; i < 20; ++i) std::snprintf(expected + 2 * i, 3, "%02x", digest[i]);
+        if (plugin.GetHash(call.Path.c_str(), text, 40) != 40 || std::strcmp(text, expected) != 0) {
+            std::fprintf(stderr, "GetHash digest differs on %zu bytes\n", size);
+            return 1;
+        }
+        const std::vector<double> t = TimeInterleaved({{HashFile, &call}, {HashMemory, nullptr}}, size, reps, batch);
+        const double file = t[0], memory = t[1];
+        results.push_back({"tiger160.dll GetHash, cached file", true, size, file});
+        results.push_back({"engine in memory, DLL's flags", true, size, memory});
+        std::remove(call.Path.c_str());
+        std::printf("%10zu B  GetHash %9.1f MB/s  in memory %9.1f MB/s\n", size, double(size) / file / 1e6,
+                    double(size) / memory / 1e6);
+    }
+    UnloadPlugin(plugin);
+    for (TBenchResult& peer : ReadDataLines(peersPath)) {
+        if (peer.Ours) continue;
+        peer.Impl += " (i386 Linux)";
+        results.push_back(peer);
+    }
+    const double ghz = MeasureCoreGHz();
+    char title[200];
+    std::snprintf(title, sizeof title, "32-bit Windows DLL under wine, own harness, median of %d, core clock %.2f GHz",
+                  reps, ghz);
+    PrintTable(stdout, title, results, ghz);
+    if (!dataPath.empty()) WriteDataLines(dataPath, "wine", results);
+    return 0;
+}

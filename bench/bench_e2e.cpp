@@ -1,0 +1,101 @@
+// End to end on one large file in the page cache: GetHash through the
+// plug-in loaded as a host loads it, `rhash --tiger` on the same file, and
+// our engine on the same bytes in memory (the gap is the cost of reading).
+//   bench_e2e --file=PATH --plugin=PATH [--reps=3] [--data=PATH]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchCommon.h"
+#include "PluginLoader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+template <typename F>
+double Median(int reps, F f) {
+    std::vector<double> t;
+    for (int i = 0; i < reps; ++i) {
+        const auto start = Clock::now();
+        f();
+        t.push_back(Seconds(start));
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+// rhash prints each 8-byte word of the digest in reverse byte order.
+std::string RhashToOurs(const std::string& hex) {
+    std::string out;
+    for (size_t w = 0; w + 16 <= hex.size(); w += 16) {
+        for (int k = 7; k >= 0; --k) out += hex.substr(w + 2 * size_t(k), 2);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string file = ArgValue(argc, argv, "file", "");
+    const std::string pluginPath = ArgValue(argc, argv, "plugin", DefaultPluginPath());
+    const int reps = std::stoi(ArgValue(argc, argv, "reps", "3"));
+    const std::string dataPath = ArgValue(argc, argv, "data", "");
+
+    std::vector<uint8_t> bytes;
+    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+        uint8_t chunk[1 << 16];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    if (bytes.empty()) {
+        std::fprintf(stderr, "usage: bench_e2e --file=PATH --plugin=PATH (file must exist, not empty)\n");
+        return 2;
+    }
+    TPlugin plugin;
+    std::string error;
+    if (!LoadPlugin(pluginPath, plugin, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    char ours[48] = {};
+    const double getHash = Median(reps, [&] {
+        if (plugin.GetHash(file.c_str(), ours, 40) != 40) std::abort();
+    });
+    std::string rhashOut;
+    const double rhash = Median(reps, [&] {
+        const std::string cmd = "rhash --tiger '" + file + "'";
+        std::FILE* p = popen(cmd.c_str(), "r");
+        char line[256] = {};
+        if (!p || !std::fgets(line, sizeof line, p)) std::abort();
+        pclose(p);
+        rhashOut = std::string(line, std::strcspn(line, " \n"));
+    });
+    uint8_t digest[24];
+    const double memory = Median(reps, [&] { HashWithEngine(bytes.data(), bytes.size(), digest); });
+    UnloadPlugin(plugin);
+
+    if (RhashToOurs(rhashOut).substr(0, 40) != ours) {
+        std::fprintf(stderr, "digests differ: GetHash %s, rhash %s\n", ours, rhashOut.c_str());
+        return 1;
+    }
+    const size_t size = bytes.size();
+    std::vector<TBenchResult> results = {
+        {"GetHash via the loaded plug-in, cached file", true, size, getHash},
+        {"rhash --tiger, cached file (whole process)", false, size, rhash},
+        {"tiger160 engine, same bytes in memory", true, size, memory},
+    };
+    const double ghz = MeasureCoreGHz();
+    PrintTable(stdout, "End to end, x86-64, median of " + std::to_string(reps), results, ghz);
+    std::printf("\nGetHash / rhash = %.2f×, GetHash / in memory = %.2f (reading costs %.1f %%)\n", rhash / getHash,
+                memory / getHash, 100.0 * (getHash - memory) / getHash);
+    if (!dataPath.empty()) WriteDataLines(dataPath, "e2e", results);
+    return 0;
+}
