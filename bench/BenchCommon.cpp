@@ -104,7 +104,11 @@ void PrintTable(std::FILE* out, const std::string& title, const std::vector<TBen
     std::fprintf(out, "|---:|---|---:|---:|---:|\n");
     std::map<size_t, std::vector<const TBenchResult*>> bySize;
     for (const auto& r : results) bySize[r.Size].push_back(&r);
-    for (const auto& [size, rows] : bySize) {
+    for (auto& [size, rows] : bySize) {
+        // Ours first, then the peers by name.
+        std::stable_sort(rows.begin(), rows.end(), [](const TBenchResult* x, const TBenchResult* y) {
+            return x->Ours != y->Ours ? x->Ours : !x->Ours && x->Impl < y->Impl;
+        });
         double fastestPeer = 0;
         for (const auto* r : rows) {
             if (!r->Ours) fastestPeer = std::max(fastestPeer, double(size) / r->Seconds);

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         const std::vector<double> t = TimeInterleaved({{HashFile, &call}, {HashMemory, nullptr}}, size, reps, batch);
         const double file = t[0], memory = t[1];
         results.push_back({"tiger160.dll GetHash, cached file", true, size, file});
-        results.push_back({"engine in memory, DLL's flags", true, size, memory});
+        results.push_back({"engine in memory, same flags as the DLL", true, size, memory});
         std::remove(call.Path.c_str());
         std::printf("%10zu B  GetHash %9.1f MB/s  in memory %9.1f MB/s\n", size, double(size) / file / 1e6,
                     double(size) / memory / 1e6);

@@ -11,6 +11,8 @@ for group in "$@"; do
         i386) packages+=(build-essential cmake g++-multilib googletest) ;;
         # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer.
         robust) packages+=(clang libclang-rt-14-dev valgrind util-linux) ;;
+        bench) packages+=(libbenchmark-dev libgcrypt20 libgcrypt20:i386 librhash-dev librhash-dev:i386 rhash
+                          libcrypto++-dev libcrypto++-dev:i386 libbotan-2-dev gnuplot-nox time) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done

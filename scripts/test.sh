@@ -7,3 +7,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/test-host.sh"
 "$root/scripts/test-i386.sh"
 "$root/scripts/test-robust.sh"
+"$root/scripts/test-bench-smoke.sh"

@@ -1,0 +1,130 @@
+#!/bin/bash
+# Benchmarks, all in one run: our engine against every peer on x86-64
+# (Google Benchmark) and on 32-bit x86 (own harness), tiger160.dll under
+# wine, GetHash end to end on a 1 GiB cached file beside `rhash --tiger`,
+# and the peak memory of tiger160sum. Writes bench/results.md and
+# bench/results.png.
+#   scripts/bench.sh           full run (a few minutes)
+#   scripts/bench.sh --quick   seconds, small files; writes build/bench-smoke/
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+quick=0
+[ "${1:-}" = --quick ] && quick=1
+if [ $quick = 1 ]; then
+    out=build/bench-smoke
+    reps=1 gbtime=0.001 batch=1 bigsize=$((8 << 20)) smallsize=$((1 << 20))
+else
+    out=bench
+    reps=9 gbtime=0.2 batch=100 bigsize=$((1 << 30)) smallsize=$((1 << 20))
+fi
+work=build/bench-work
+mkdir -p "$out" "$work"
+
+scripts/deps.sh native i386 windows bench
+for preset in bench bench-i386 bench-windows; do
+    cmake --preset "$preset" > /dev/null
+    cmake --build --preset "$preset" -j "$(nproc)"
+done
+export WINEDEBUG=-all
+
+echo "== x86-64: engine and peers (Google Benchmark)"
+build/bench/bin/bench_peers --reps=$reps --benchmark_min_time=$gbtime --benchmark_enable_random_interleaving=true \
+    --data="$work/x86-64.tsv" | tee "$work/x86-64.txt"
+
+echo "== i386: engine and peers (own harness)"
+build/bench-i386/bin/bench_harness --reps=$reps --batch-ms=$batch --data="$work/i386.tsv" | tee "$work/i386.txt"
+
+echo "== tiger160.dll under wine"
+wine build/bench-windows/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winepath -w "$work")" \
+    --peers="$(winepath -w "$work/i386.tsv")" --data="$(winepath -w "$work/wine.tsv")" | tee "$work/wine.txt"
+
+echo "== end to end on a cached file of $bigsize bytes"
+big=$work/big.bin small=$work/small.bin
+[ "$(stat -c %s "$big" 2>/dev/null || echo 0)" = "$bigsize" ] || head -c "$bigsize" /dev/urandom > "$big"
+head -c "$smallsize" /dev/urandom > "$small"
+cat "$big" > /dev/null  # into the page cache
+build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --reps=3 --data="$work/e2e.tsv" |
+    tee "$work/e2e.txt"
+
+echo "== peak memory of tiger160sum"
+peak() { /usr/bin/time -v build/bench/bin/tiger160sum "$1" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
+rss_small=$(peak "$small") rss_big=$(peak "$big")
+diff_kib=$((rss_big - rss_small))
+verdict=$([ ${diff_kib#-} -lt 1024 ] && echo "differ by less than 1 MiB" || echo "differ by 1 MiB or more")
+echo "small $rss_small KiB, big $rss_big KiB: $verdict"
+
+section() { sed -n "/^$1/,\$p" "$2"; }
+{
+    echo "# Benchmark results"
+    echo
+    echo "Written by \`scripts/bench.sh\`$([ $quick = 1 ] && echo ' --quick (smoke run, not figures)') on $(date -u '+%Y-%m-%d %H:%M UTC')."
+    echo
+    echo "- Machine: $(lscpu | awk -F': *' '/^Model name/ {print $2; exit}'), $(nproc) cores, $(uname -sr)"
+    echo "- Compilers: $(g++ --version | head -1) (x86-64 and -m32); $(i686-w64-mingw32-g++-posix --version | head -1) for the DLL; $(wine --version)"
+    echo "- Bulk compression paths chosen: x86-64 \`x64-bmi1\`, 32-bit \`x86-sse2\` (both builds and the DLL)."
+    echo "- Peers are Debian's packages, called as black boxes. MB/s = 10^6 bytes per second; cycles/B from the"
+    echo "  measured core clock. Each figure is the median of $reps repetitions, the implementations taking turns."
+    echo
+    echo "## x86-64"
+    section "x86-64, Google Benchmark" "$work/x86-64.txt"
+    echo
+    echo "## 32-bit x86 (Linux, -m32)"
+    section "i386, own harness" "$work/i386.txt"
+    echo
+    echo "## tiger160.dll under wine"
+    echo
+    echo "GetHash is called through LoadLibraryA/GetProcAddress on a cached file of each size (two openings,"
+    echo "4,096-byte reads through wine); the engine row is the same engine linked into the benchmark program"
+    echo "with the DLL's compiler flags, on the same bytes in memory. Peers: the 32-bit Linux run above."
+    section "32-bit Windows DLL under wine" "$work/wine.txt"
+    echo
+    echo "## End to end"
+    section "End to end" "$work/e2e.txt"
+    echo
+    echo "## Memory"
+    echo
+    echo "Peak resident size of \`tiger160sum\` (\`/usr/bin/time -v\`): $rss_small KiB on a $((smallsize >> 20)) MiB file,"
+    echo "$rss_big KiB on a $((bigsize >> 20)) MiB file: $verdict ($diff_kib KiB)."
+    echo
+    echo "![throughput against message size](results.png)"
+} > "$out/results.md"
+
+# The plot: MB/s against message size, one line per implementation; left
+# x86-64, right 32-bit x86 (Linux -m32 and the DLL under wine). Ours drawn bold.
+rm -f "$work"/plot-*.dat
+plotlines() {  # plotlines TARGET...: the gnuplot plot clauses for these targets
+    local clauses=() f impl ours n
+    for f in "$@"; do
+        while IFS=$'\t' read -r impl ours; do
+            [ "$f" = wine ] && [ "$ours" = 0 ] && continue  # the same peers as the i386 run
+            n=$(ls "$work"/plot-*.dat 2>/dev/null | wc -l)
+            awk -F'\t' -v impl="$impl" '$2 == impl {print $4, $4 / $5 / 1e6}' "$work/$f.tsv" | sort -n > "$work/plot-$n.dat"
+            clauses+=("\"$work/plot-$n.dat\" using 1:2 with linespoints lw $([ "$ours" = 1 ] && echo 3 || echo 1) title \"$f: $impl\"")
+        done < <(awk -F'\t' '!seen[$2]++ {print $2 "\t" $3}' "$work/$f.tsv")
+    done
+    (IFS=,; echo "${clauses[*]}")
+}
+left=$(plotlines x86-64)
+right=$(plotlines i386 wine)
+gnuplot <<GNUPLOT
+set terminal pngcairo size 1400,600 font ",10"
+set output "$out/results.png"
+set multiplot layout 1,2 title "Tiger throughput against message size (median of $reps, $(lscpu | awk -F': *' '/^Model name/ {print $2; exit}'))"
+set logscale x 2
+set xtics ("64 B" 64, "1 KiB" 1024, "64 KiB" 65536, "1 MiB" 1048576, "16 MiB" 16777216)
+set xlabel "message size"
+set ylabel "MB/s"
+set yrange [0:*]
+set key bottom right
+set xrange [48:2.4e7]
+set grid
+set title "x86-64"
+plot $left
+set title "32-bit x86: Linux -m32, and tiger160.dll under wine"
+plot $right
+unset multiplot
+GNUPLOT
+rm -f "$big" "$small"
+echo "wrote $out/results.md and $out/results.png"
