@@ -46,28 +46,28 @@
         movd    %edx, %xmm3
         punpckldq %xmm3, \xc
         movzbl  %al, %esi               // byte 0
-        movzbl  %ah, %edi               // byte 1
+        movzbl  %dl, %edi               // byte 4
         movl    (%ebx,%esi,8), %ecx
         movl    4(%ebx,%esi,8), %ebp
-        movq    6144(%ebx,%edi,8), %xmm4
-        movzbl  %dl, %esi               // byte 4
+        xorl    4096(%ebx,%edi,8), %ecx
+        xorl    4100(%ebx,%edi,8), %ebp
+        movzbl  %ah, %esi               // byte 1
         movzbl  %dh, %edi               // byte 5
-        xorl    4096(%ebx,%esi,8), %ecx
-        xorl    4100(%ebx,%esi,8), %ebp
+        movq    6144(%ebx,%esi,8), %xmm4
         movq    2048(%ebx,%edi,8), %xmm5
         pxor    %xmm5, %xmm4
         shrl    $16, %eax
         shrl    $16, %edx
         movzbl  %al, %esi               // byte 2
-        movzbl  %ah, %edi               // byte 3
+        movzbl  %dl, %edi               // byte 6
         xorl    2048(%ebx,%esi,8), %ecx
         xorl    2052(%ebx,%esi,8), %ebp
-        movq    4096(%ebx,%edi,8), %xmm5
-        pxor    %xmm5, %xmm4
-        movzbl  %dl, %esi               // byte 6
+        xorl    6144(%ebx,%edi,8), %ecx
+        xorl    6148(%ebx,%edi,8), %ebp
+        movzbl  %ah, %esi               // byte 3
         movzbl  %dh, %edi               // byte 7
-        xorl    6144(%ebx,%esi,8), %ecx
-        xorl    6148(%ebx,%esi,8), %ebp
+        movq    4096(%ebx,%esi,8), %xmm5
+        pxor    %xmm5, %xmm4
         movq    (%ebx,%edi,8), %xmm5
         pxor    %xmm5, %xmm4
         movd    \xa, %eax
