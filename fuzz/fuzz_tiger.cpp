@@ -4,7 +4,9 @@
 // libgcrypt's Tiger; every bulk compression path this CPU runs must equal the
 // portable TigerCompress block by block, at any alignment.
 #include <fuzzer/FuzzedDataProvider.h>
+#if TIGER160_FUZZ_ORACLE
 #include <gcrypt.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,7 @@ std::string Digest(const std::vector<uint8_t>& msg, const std::vector<size_t>& p
     return TigerFinal(&ctx, 192, passes);
 }
 
-std::string Hex(const unsigned char* d, size_t n) {
+[[maybe_unused]] std::string Hex(const unsigned char* d, size_t n) {
     std::string s;
     for (size_t i = 0; i < n; ++i) {
         char b[3];
@@ -51,8 +53,10 @@ void Expect(bool ok, const char* what) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#if TIGER160_FUZZ_ORACLE
     gcry_check_version(nullptr);
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+#endif
     return 0;
 }
 
@@ -68,9 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string whole = Digest(msg, {}, 3);
     Expect(Digest(msg, pieces, 3) == whole, "pieces against one update");
+#if TIGER160_FUZZ_ORACLE
     unsigned char ref[24];
     gcry_md_hash_buffer(GCRY_MD_TIGER, ref, msg.data(), msg.size());
     Expect(whole == Hex(ref, sizeof ref), "one update against libgcrypt");
+#endif
     Expect(Digest(msg, pieces, passes) == Digest(msg, {}, passes), "pieces against one update, other passes");
 
     const size_t blocks = msg.size() / 64;

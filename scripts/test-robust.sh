@@ -1,6 +1,6 @@
 #!/bin/bash
 # Robustness: the whole suite under ASan+UBSan and under TSan, the host under
-# valgrind, and a short bounded fuzzing run of the engine.
+# valgrind, and short bounded fuzzing runs of the engine (x86-64 and 32-bit).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -12,29 +12,38 @@ export ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_string_ch
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-# The four builds side by side; a failed one shows its log.
-presets=(asan tsan fuzz ci)
+# The builds side by side; a failed one shows its log.
+presets=(asan tsan fuzz fuzz-i386 ci)
+mkdir -p build
 declare -A pid
 for p in "${presets[@]}"; do
-    { cmake --preset "$p" && cmake --build --preset "$p" -j "$jobs"; } >"/tmp/tiger160-build-$p.log" 2>&1 &
+    { cmake --preset "$p" && cmake --build --preset "$p" -j "$jobs"; } >"build/$p.log" 2>&1 &
     pid[$p]=$!
 done
 for p in "${presets[@]}"; do
-    wait "${pid[$p]}" || { cat "/tmp/tiger160-build-$p.log"; echo "build $p failed"; exit 1; }
+    wait "${pid[$p]}" || { cat "build/$p.log"; echo "build $p failed"; exit 1; }
 done
 
 ctest --preset asan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 tests/valgrind_host.sh build/ci/bin/tiger160sum
 
-# New inputs go to a scratch folder; the seeds in fuzz/corpus stay as they are.
+# Both fuzzing builds side by side (x86-64, and 32-bit x86 for its SSE2
+# path); new inputs go to scratch folders, the seeds in fuzz/corpus stay.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-if ! build/fuzz/bin/tiger160_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -max_len=5000 -print_final_stats=1 \
-        -artifact_prefix="$scratch/" "$scratch" fuzz/corpus >"$scratch/log" 2>&1; then
-    cat "$scratch/log"
-    echo "fuzz: FAILED"
-    exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units)' "$scratch/log"
-echo "fuzz: no mismatch, no sanitizer finding"
+declare -A fuzzer
+for p in fuzz fuzz-i386; do
+    mkdir "$scratch/$p"
+    build/$p/bin/tiger160_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -max_len=5000 -print_final_stats=1 \
+        -artifact_prefix="$scratch/$p/" "$scratch/$p" fuzz/corpus >"$scratch/$p.log" 2>&1 &
+    fuzzer[$p]=$!
+done
+for p in fuzz fuzz-i386; do
+    if ! wait "${fuzzer[$p]}"; then
+        cat "$scratch/$p.log"
+        echo "$p: FAILED"
+        exit 1
+    fi
+    echo "$p: $(grep -E '^Done' "$scratch/$p.log"), no mismatch, no sanitizer finding"
+done
