@@ -1,9 +1,11 @@
 // Faults injected through the file layer, and a failing allocator: every
 // failure gives its result code and leaves no descriptor, no allocation and
-// no change to dest behind; short reads change nothing.
+// no change to dest behind; short reads change nothing. The plug-in's exports
+// and the core library's C interface are linked in, over the test seam.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "CountingAllocator.h"
@@ -12,6 +14,7 @@
 #include "ProcessProbes.h"
 #include "TestFiles.h"
 #include "plugin_exports.h"
+#include "tiger160.h"
 
 namespace {
 
@@ -144,34 +147,54 @@ TEST_F(Faults, EveryFileCallFailsInTurn) {
     }
 }
 
-// The n-th allocation of a GetHash call fails, for every n: the result is 0,
-// dest is untouched, nothing leaks, no descriptor stays open.
+// The n-th allocation of a call fails, for every n, at each entry point that
+// hands a digest to a caller: the call reports a failure, the text is left
+// untouched, nothing leaks, no descriptor stays open.
 TEST_F(Faults, EveryAllocationFailsInTurn) {
     const std::string path = dir.Write("a-name-longer-than-any-short-string-buffer", "abc");
     ASSERT_GT(path.size(), 40u);
+    const struct {
+        const char* what;
+        std::function<bool(char*)> call;  // true on success
+    } entries[] = {
+        {"GetHash", [&](char* dest) { return GetHash(path.c_str(), dest, 40) == 40; }},
+        {"Tiger160HashFile",
+         [&](char* dest) { return Tiger160HashFile(TIGER160_ALG_TIGER160, path.c_str(), dest, 65) == TIGER160_OK; }},
+        {"Tiger160HashInit, Update, Final",
+         [](char* dest) {
+             TTiger160Hash h = {};
+             int32_t rc = Tiger160HashInit(&h, TIGER160_ALG_TIGER160);
+             if (rc == TIGER160_OK) rc = Tiger160HashUpdate(&h, "abc", 3);
+             if (rc == TIGER160_OK) rc = Tiger160HashFinal(&h, dest, 65);
+             return rc == TIGER160_OK && !h.Context;
+         }},
+    };
     const int fds = OpenDescriptorCount();
-    int failures = 0;
-    for (long n = 1;; ++n) {
-        char dest[65];
-        SENTINEL.copy(dest, 64);
-        dest[64] = '\0';
-        gCalls = 0;
-        StartAllocCounting(n);
-        const int32_t result = GetHash(path.c_str(), dest, 40);
-        const TAllocCounts counts = StopAllocCounting();
-        EXPECT_EQ(counts.Allocs, counts.Frees) << "allocation " << n;
-        EXPECT_EQ(OpenDescriptorCount(), fds) << "allocation " << n;
-        EXPECT_TRUE(FileIsClosed(path)) << "allocation " << n;
-        if (!counts.Failed) {  // past the last allocation: the call succeeds
-            EXPECT_EQ(result, 40);
-            EXPECT_STREQ(dest, "f258c1e88414ab2a527ab541ffc5b8bf935f7b95");
-            break;
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        int failures = 0;
+        for (long n = 1;; ++n) {
+            char dest[65];
+            SENTINEL.copy(dest, 64);
+            dest[64] = '\0';
+            gCalls = 0;
+            StartAllocCounting(n);
+            const bool ok = entry.call(dest);
+            const TAllocCounts counts = StopAllocCounting();
+            EXPECT_EQ(counts.Allocs, counts.Frees) << "allocation " << n;
+            EXPECT_EQ(OpenDescriptorCount(), fds) << "allocation " << n;
+            EXPECT_TRUE(FileIsClosed(path)) << "allocation " << n;
+            if (!counts.Failed) {  // past the last allocation: the call succeeds
+                EXPECT_TRUE(ok);
+                EXPECT_STREQ(dest, "f258c1e88414ab2a527ab541ffc5b8bf935f7b95");
+                break;
+            }
+            ++failures;
+            EXPECT_FALSE(ok) << "allocation " << n;
+            EXPECT_EQ(std::string(dest), SENTINEL) << "allocation " << n;
         }
-        ++failures;
-        EXPECT_EQ(result, 0) << "allocation " << n;
-        EXPECT_EQ(std::string(dest), SENTINEL) << "allocation " << n;
+        EXPECT_GE(failures, 2);  // the context and the digest text at least
     }
-    EXPECT_GE(failures, 3);  // the name, the context and the digest text at least
 
     THashHandle h = {};  // a context that cannot be made
     StartAllocCounting(1);
