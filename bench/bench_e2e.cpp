@@ -18,14 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-template <typename F>
-double Median(int reps, F f) {
-    std::vector<double> t;
-    for (int i = 0; i < reps; ++i) {
-        const auto start = Clock::now();
-        f();
-        t.push_back(Seconds(start));
-    }
+double Median(std::vector<double> t) {
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
 }
@@ -65,21 +58,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The three take turns, so load changes on a shared machine hit all alike.
     char ours[48] = {};
-    const double getHash = Median(reps, [&] {
-        if (plugin.GetHash(file.c_str(), ours, 40) != 40) std::abort();
-    });
     std::string rhashOut;
-    const double rhash = Median(reps, [&] {
+    uint8_t digest[24];
+    std::vector<double> getHashTimes, rhashTimes, memoryTimes;
+    for (int r = 0; r < reps; ++r) {
+        auto start = Clock::now();
+        if (plugin.GetHash(file.c_str(), ours, 40) != 40) std::abort();
+        getHashTimes.push_back(Seconds(start));
+
+        start = Clock::now();
         const std::string cmd = "rhash --tiger '" + file + "'";
         std::FILE* p = popen(cmd.c_str(), "r");
         char line[256] = {};
         if (!p || !std::fgets(line, sizeof line, p)) std::abort();
         pclose(p);
+        rhashTimes.push_back(Seconds(start));
         rhashOut = std::string(line, std::strcspn(line, " \n"));
-    });
-    uint8_t digest[24];
-    const double memory = Median(reps, [&] { HashWithEngine(bytes.data(), bytes.size(), digest); });
+
+        start = Clock::now();
+        HashWithEngine(bytes.data(), bytes.size(), digest);
+        memoryTimes.push_back(Seconds(start));
+    }
+    const double getHash = Median(getHashTimes), rhash = Median(rhashTimes), memory = Median(memoryTimes);
     UnloadPlugin(plugin);
 
     if (RhashToOurs(rhashOut).substr(0, 40) != ours) {

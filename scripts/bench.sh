@@ -14,10 +14,10 @@ quick=0
 [ "${1:-}" = --quick ] && quick=1
 if [ $quick = 1 ]; then
     out=build/bench-smoke
-    reps=1 gbtime=0.001 batch=1 bigsize=$((8 << 20)) smallsize=$((1 << 20))
+    reps=1 e2ereps=1 gbtime=0.001 batch=1 bigsize=$((8 << 20)) smallsize=$((1 << 20))
 else
     out=bench
-    reps=9 gbtime=0.2 batch=100 bigsize=$((1 << 30)) smallsize=$((1 << 20))
+    reps=9 e2ereps=5 gbtime=0.2 batch=100 bigsize=$((1 << 30)) smallsize=$((1 << 20))
 fi
 work=build/bench-work
 mkdir -p "$out" "$work"
@@ -45,7 +45,7 @@ big=$work/big.bin small=$work/small.bin
 [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" = "$bigsize" ] || head -c "$bigsize" /dev/urandom > "$big"
 head -c "$smallsize" /dev/urandom > "$small"
 cat "$big" > /dev/null  # into the page cache
-build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --reps=3 --data="$work/e2e.tsv" |
+build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --reps=$e2ereps --data="$work/e2e.tsv" |
     tee "$work/e2e.txt"
 
 echo "== peak memory of tiger160sum"
