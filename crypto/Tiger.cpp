@@ -23,6 +23,10 @@ inline void StoreLE64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
+inline void StoreBE64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (56 - 8 * i));
+}
+
 inline void TigerRound(uint64_t& a, uint64_t& b, uint64_t& c, uint64_t x, uint64_t mul) {
     c ^= x;
     a -= T1[c & 0xFF] ^ T2[(c >> 16) & 0xFF] ^ T3[(c >> 32) & 0xFF] ^ T4[(c >> 48) & 0xFF];
@@ -133,19 +137,22 @@ std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t pas
 
     // The text renders each word most significant byte first; the spent
     // context holds the words byte-swapped, i.e. in that order in memory.
-    const uint64_t words[3] = {context->A, context->B, context->C};
+    uint8_t digest[24];
+    StoreBE64(digest, context->A);
+    StoreBE64(digest + 8, context->B);
+    StoreBE64(digest + 16, context->C);
     context->A = ByteSwap64(context->A);
     context->B = ByteSwap64(context->B);
     context->C = ByteSwap64(context->C);
+
     // Two digits a byte, as IntToHexLower(byte, 2) gives them, written in
     // place: for short messages the text costs as much as the compression.
     static constexpr char HEX[] = "0123456789abcdef";
     const unsigned bytes = std::min(digestBits / 8u, 24u);
     std::string text(2 * bytes, '0');
     for (unsigned i = 0; i < bytes; ++i) {
-        const unsigned byte = unsigned(words[i / 8] >> (8 * (7 - i % 8))) & 0xFFu;
-        text[2 * i] = HEX[byte >> 4];
-        text[2 * i + 1] = HEX[byte & 15];
+        text[2 * i] = HEX[digest[i] >> 4];
+        text[2 * i + 1] = HEX[digest[i] & 15];
     }
     return text;
 }
