@@ -17,7 +17,7 @@ if [ $quick = 1 ]; then
     reps=1 e2ereps=1 gbtime=0.001 batch=1 bigsize=$((8 << 20)) smallsize=$((1 << 20))
 else
     out=bench
-    reps=9 e2ereps=5 gbtime=0.2 batch=100 bigsize=$((1 << 30)) smallsize=$((1 << 20))
+    reps=15 e2ereps=5 gbtime=0.05 batch=30 bigsize=$((1 << 30)) smallsize=$((1 << 20))
 fi
 work=build/bench-work
 mkdir -p "$out" "$work"
