@@ -1,10 +1,20 @@
 #!/bin/bash
 # Runs every test of the project, each stage installing what it needs.
-set -euo pipefail
+# Every stage runs even when an earlier one fails; the exit status is 1 if any failed.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/test-native.sh"
-"$root/scripts/test-windows.sh"
-"$root/scripts/test-host.sh"
-"$root/scripts/test-i386.sh"
-"$root/scripts/test-robust.sh"
-"$root/scripts/test-bench-smoke.sh"
+stages=(native windows host i386 robust bench-smoke)
+passed=0
+failed=()
+for stage in "${stages[@]}"; do
+    echo "=== stage: $stage"
+    if "$root/scripts/test-$stage.sh"; then
+        passed=$((passed + 1))
+    else
+        echo "=== stage $stage FAILED"
+        failed+=("$stage")
+    fi
+done
+[ ${#failed[@]} -gt 0 ] && echo "failed stages: ${failed[*]}"
+echo "stages: $passed passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]
