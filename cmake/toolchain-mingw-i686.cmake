@@ -27,8 +27,10 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 find_program(TIGER160_WINE NAMES wine)
 if(TIGER160_WINE)
-  # Quiet: wine's own diagnostics would bury the tests' output.
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${TIGER160_WINE})
+  # Quiet: wine's own diagnostics would bury the tests' output. A UTF-8
+  # locale, so wine can map non-ASCII ANSI names to host file names also
+  # where the environment sets none.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all LC_ALL=C.UTF-8 ${TIGER160_WINE})
 endif()
 
 # The static run-time libraries carry debug information; release binaries drop it.

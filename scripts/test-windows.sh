@@ -5,6 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh windows
 export WINEDEBUG=-all
+# Wine maps non-ASCII ANSI names to host file names through the locale.
+export LC_ALL=C.UTF-8
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 ctest --preset windows -j "$(nproc)"
