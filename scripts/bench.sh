@@ -22,6 +22,13 @@ fi
 work=build/bench-work
 mkdir -p "$out" "$work"
 
+# Every measuring process runs on one and the same CPU: programs compared
+# across processes (the 32-bit peers, the DLL under wine) then meet the same
+# conditions. Unpinned, a process that lands on a busier core runs a quarter
+# slower throughout, which decides a ratio more than the code does.
+cpu=$(( $(nproc) - 1 ))
+pin=(taskset -c "$cpu")
+
 scripts/deps.sh native i386 windows bench
 for preset in bench bench-i386 bench-windows; do
     cmake --preset "$preset" > /dev/null
@@ -30,14 +37,14 @@ done
 export WINEDEBUG=-all
 
 echo "== x86-64: engine and peers (Google Benchmark)"
-build/bench/bin/bench_peers --reps=$reps --benchmark_min_time=$gbtime --benchmark_enable_random_interleaving=true \
+"${pin[@]}" build/bench/bin/bench_peers --reps=$reps --benchmark_min_time=$gbtime --benchmark_enable_random_interleaving=true \
     --data="$work/x86-64.tsv" | tee "$work/x86-64.txt"
 
 echo "== i386: engine and peers (own harness)"
-build/bench-i386/bin/bench_harness --reps=$reps --batch-ms=$batch --data="$work/i386.tsv" | tee "$work/i386.txt"
+"${pin[@]}" build/bench-i386/bin/bench_harness --reps=$reps --batch-ms=$batch --data="$work/i386.tsv" | tee "$work/i386.txt"
 
 echo "== tiger160.dll under wine"
-wine build/bench-windows/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winepath -w "$work")" \
+"${pin[@]}" wine build/bench-windows/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winepath -w "$work")" \
     --peers="$(winepath -w "$work/i386.tsv")" --data="$(winepath -w "$work/wine.tsv")" | tee "$work/wine.txt"
 
 echo "== end to end on a cached file of $bigsize bytes"
@@ -45,7 +52,7 @@ big=$work/big.bin small=$work/small.bin
 [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" = "$bigsize" ] || head -c "$bigsize" /dev/urandom > "$big"
 head -c "$smallsize" /dev/urandom > "$small"
 cat "$big" > /dev/null  # into the page cache
-build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --reps=$e2ereps --data="$work/e2e.tsv" |
+"${pin[@]}" build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --reps=$e2ereps --data="$work/e2e.tsv" |
     tee "$work/e2e.txt"
 
 echo "== peak memory of tiger160sum"
@@ -65,7 +72,8 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "- Compilers: $(g++ --version | head -1) (x86-64 and -m32); $(i686-w64-mingw32-g++-posix --version | head -1) for the DLL; $(wine --version)"
     echo "- Bulk compression paths chosen: x86-64 \`x64-bmi1\`, 32-bit \`x86-sse2\` (both builds and the DLL)."
     echo "- Peers are Debian's packages, called as black boxes. MB/s = 10^6 bytes per second; cycles/B from the"
-    echo "  measured core clock. Each figure is the median of $reps repetitions, the implementations taking turns."
+    echo "  measured core clock. Each figure is the median of $reps repetitions, the implementations taking turns;"
+    echo "  every measuring process pinned to CPU $cpu."
     echo
     echo "## x86-64"
     section "x86-64, Google Benchmark" "$work/x86-64.txt"
