@@ -145,14 +145,10 @@ std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t pas
     context->B = ByteSwap64(context->B);
     context->C = ByteSwap64(context->C);
 
-    // Two digits a byte, as IntToHexLower(byte, 2) gives them, written in
-    // place: for short messages the text costs as much as the compression.
-    static constexpr char HEX[] = "0123456789abcdef";
+    // Two digits a byte, written in place: for short messages a string per
+    // byte would cost as much as the compression.
     const unsigned bytes = std::min(digestBits / 8u, 24u);
     std::string text(2 * bytes, '0');
-    for (unsigned i = 0; i < bytes; ++i) {
-        text[2 * i] = HEX[digest[i] >> 4];
-        text[2 * i + 1] = HEX[digest[i] & 15];
-    }
+    for (unsigned i = 0; i < bytes; ++i) WriteHexLower(digest[i], 2, &text[2 * i]);
     return text;
 }
