@@ -56,9 +56,12 @@ TTigerPath TigerChosenPath() {
     return TIGER_PATH_PORTABLE;
 }
 
-void TigerCompressBlocksWith(TTigerPath path, const uint8_t* data, size_t blocks, uint64_t& a,
-                             uint64_t& b, uint64_t& c, uint32_t passes) {
-    if (passes == 3 && TigerPathSupported(path)) {
+namespace {
+
+// Runs `path`, which this CPU is known to support.
+void RunPath(TTigerPath path, const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
+             uint32_t passes) {
+    if (passes == 3) {
 #if TIGER_HAVE_X64_PATH
         if (path == TIGER_PATH_X64_BMI1) return TigerCompressBlocks_x64(data, blocks, &a, &b, &c);
 #endif
@@ -69,8 +72,16 @@ void TigerCompressBlocksWith(TTigerPath path, const uint8_t* data, size_t blocks
     for (size_t i = 0; i < blocks; ++i) TigerCompress(data + 64 * i, a, b, c, passes);
 }
 
+}  // namespace
+
+void TigerCompressBlocksWith(TTigerPath path, const uint8_t* data, size_t blocks, uint64_t& a,
+                             uint64_t& b, uint64_t& c, uint32_t passes) {
+    RunPath(TigerPathSupported(path) ? path : TIGER_PATH_PORTABLE, data, blocks, a, b, c, passes);
+}
+
+// The path is chosen once; every call after that goes straight to it.
 void TigerCompressBlocks(const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
                          uint32_t passes) {
     static const TTigerPath chosen = TigerChosenPath();
-    TigerCompressBlocksWith(chosen, data, blocks, a, b, c, passes);
+    RunPath(chosen, data, blocks, a, b, c, passes);
 }
