@@ -10,16 +10,6 @@ static_assert(TIGER160_ALG_TIGER160 == ALG_TIGER160 && TIGER160_ERR_SIZE == HASH
 
 namespace {
 
-// Digest characters of an algorithm, 0 for an unknown one.
-size_t TextLength(int32_t algorithm) {
-    switch (algorithm) {
-        case ALG_TIGER128: return 32;
-        case ALG_TIGER160: return 40;
-        case ALG_TIGER192: return 48;
-        default: return 0;
-    }
-}
-
 THashHandle Inner(const TTiger160Hash* handle) {
     return {static_cast<TTigerContext*>(handle->Context), handle->Algorithm, handle->Passes};
 }
@@ -54,7 +44,7 @@ extern "C" int32_t Tiger160HashUpdate(TTiger160Hash* handle, const void* data, s
 
 extern "C" int32_t Tiger160HashFinal(TTiger160Hash* handle, char* text, size_t textSize) {
     if (!handle) return TIGER160_ERR_HANDLE;
-    if (handle->Context && (!text || textSize <= TextLength(handle->Algorithm))) return TIGER160_ERR_BUFFER;
+    if (handle->Context && (!text || textSize <= HashDigestLength(handle->Algorithm))) return TIGER160_ERR_BUFFER;
     THashHandle inner = Inner(handle);
     try {
         std::string digest;
@@ -70,7 +60,7 @@ extern "C" int32_t Tiger160HashFinal(TTiger160Hash* handle, char* text, size_t t
 
 extern "C" int32_t Tiger160HashFile(int32_t algorithm, const char* fileName, char* text,
                                     size_t textSize) {
-    const size_t length = TextLength(algorithm);
+    const size_t length = HashDigestLength(algorithm);
     if (length == 0) return TIGER160_ERR_ALGORITHM;
     if (!text || textSize <= length) return TIGER160_ERR_BUFFER;
     try {

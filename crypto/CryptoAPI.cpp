@@ -11,10 +11,6 @@ constexpr int32_t TIGER_PASSES = 3;
 
 bool IsSupported(int32_t algorithm) { return uint32_t(algorithm) - uint32_t(ALG_TIGER128) < 3u; }
 
-uint16_t DigestBits(int32_t algorithm) {
-    return algorithm == ALG_TIGER128 ? 128 : algorithm == ALG_TIGER160 ? 160 : 192;
-}
-
 // Closes a file of the platform layer when the scope ends.
 class FileCloser {
 public:
@@ -36,6 +32,15 @@ private:
 };
 
 }  // namespace
+
+size_t HashDigestLength(int32_t algorithm) {
+    switch (algorithm) {
+        case ALG_TIGER128: return 32;
+        case ALG_TIGER160: return 40;
+        case ALG_TIGER192: return 48;
+        default: return 0;
+    }
+}
 
 int32_t HashInit(THashHandle* handle, int32_t algorithm) {
     if (!handle) return HASH_ERR_HANDLE;
@@ -63,7 +68,8 @@ int32_t HashFinal(THashHandle* handle, std::string& digestText) {
     // The handle gives up the context first, so it is released on every path.
     std::unique_ptr<TTigerContext> context(handle->Context);
     handle->Context = nullptr;
-    digestText = TigerFinal(context.get(), DigestBits(handle->Algorithm), uint32_t(handle->Passes));
+    const auto bits = uint16_t(4 * HashDigestLength(handle->Algorithm));  // four bits a digit
+    digestText = TigerFinal(context.get(), bits, uint32_t(handle->Passes));
     return HASH_OK;
 }
 

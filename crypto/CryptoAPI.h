@@ -30,6 +30,10 @@ struct THashHandle {
 // Bytes read per call while hashing a file.
 constexpr uint32_t HASH_READ_CHUNK = 4096;
 
+// Characters of the digest text of an algorithm: 32, 40 or 48; 0 for an
+// unsupported id.
+size_t HashDigestLength(int32_t algorithm);
+
 int32_t HashInit(THashHandle* handle, int32_t algorithm);
 int32_t HashUpdate(THashHandle* handle, const void* data, size_t length);
 // digestText is assigned only on HASH_OK; the context is released.
