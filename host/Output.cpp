@@ -8,18 +8,14 @@
 
 namespace {
 
-bool outputClosed = false;
 bool outputFailed = false;
 
 bool CheckStdout(TProgress* progress) {
     if (outputFailed) return false;
     if (!std::ferror(stdout)) return true;
     outputFailed = true;
-    if (errno == EPIPE) {
-        outputClosed = true;
-    } else {
-        Report(progress, std::string("write error: ") + std::strerror(errno));
-    }
+    // A closed pipe ends the run quietly; any other write error is reported.
+    if (errno != EPIPE) Report(progress, std::string("write error: ") + std::strerror(errno));
     return false;
 }
 
@@ -65,8 +61,6 @@ bool WriteOut(TProgress* progress, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return CheckStdout(progress);
 }
-
-bool OutputClosed() { return outputClosed; }
 
 bool FlushOut(TProgress* progress) {
     if (outputFailed) return false;

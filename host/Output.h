@@ -23,9 +23,8 @@ std::string EscapedForMessage(const std::string& name);
 std::string DisplayName(const std::string& name);
 
 // Writes to stdout. False once the output is gone; a closed pipe ends the run
-// quietly (OutputClosed), any other write error has been reported.
+// quietly, any other write error has been reported.
 bool WriteOut(TProgress* progress, const std::string& text);
-bool OutputClosed();
 // Flushes stdout at the end of the run; false as WriteOut.
 bool FlushOut(TProgress* progress);
 

@@ -14,7 +14,6 @@ enum TJobKind {
     JOB_HASH,       // hash Path
     JOB_ERROR,      // report Error for Name, hash nothing
     JOB_MALFORMED,  // check mode: line Line of the list is not a digest line
-    JOB_MISSING,    // check mode: Path does not exist (skipped with --ignore-missing)
 };
 
 struct TJob {
@@ -46,8 +45,13 @@ THashOutcome HashOne(const THasher& hasher, const std::string& path);
 // run (output closed).
 using TDeliver = std::function<bool(const TJob& job, const THashOutcome& outcome)>;
 
+// Starts `progress` with the files to hash among `jobs` and their bytes.
+void ProgressStartJobs(TProgress& progress, bool enabled, const std::vector<TJob>& jobs);
+
 // Hashes the JOB_HASH jobs with up to `threads` threads, each holding at most
 // one file open, and delivers every job in order. Progress advances and ticks
-// on the calling thread. False when a delivery stopped the run.
+// on the calling thread. False when a delivery stopped the run. `progress` has
+// been started for `jobs` (ProgressStartJobs): its totals decide whether a
+// pool pays.
 bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned threads,
               TProgress& progress, const TDeliver& deliver);
