@@ -83,6 +83,12 @@ struct TCheckOnly {
     bool Set;
 };
 
+// An option that check mode refuses, and what to say.
+struct TConflict {
+    bool Given;
+    const char* Message;
+};
+
 }  // namespace
 
 TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
@@ -181,21 +187,17 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
     }
 
     if (options.Check) {
-        if (options.Tag) {
-            UsageError("the --tag option is meaningless when verifying checksums");
-            return PARSE_USAGE_ERROR;
-        }
-        if (options.Binary || textSeen) {
-            UsageError("the --binary and --text options are meaningless when verifying checksums");
-            return PARSE_USAGE_ERROR;
-        }
-        if (options.Zero) {
-            UsageError("the --zero option is not supported when verifying checksums");
-            return PARSE_USAGE_ERROR;
-        }
-        if (options.Recursive) {
-            UsageError("the --recursive option is meaningless when verifying checksums");
-            return PARSE_USAGE_ERROR;
+        const TConflict conflicts[] = {
+            {options.Tag, "the --tag option is meaningless when verifying checksums"},
+            {options.Binary || textSeen, "the --binary and --text options are meaningless when verifying checksums"},
+            {options.Zero, "the --zero option is not supported when verifying checksums"},
+            {options.Recursive, "the --recursive option is meaningless when verifying checksums"},
+        };
+        for (const TConflict& conflict : conflicts) {
+            if (conflict.Given) {
+                UsageError(conflict.Message);
+                return PARSE_USAGE_ERROR;
+            }
         }
     } else {
         const TCheckOnly checkOnly[] = {{"--ignore-missing", options.IgnoreMissing},
