@@ -150,7 +150,6 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
         }
 
         std::vector<TJob> jobs;
-        uint64_t totalBytes = 0;
         size_t digestLines = 0, lineNumber = 0;
         for (size_t start = 0; start < text.size();) {
             size_t end = text.find('\n', start);
@@ -177,17 +176,13 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                 continue;
             }
             TJob job = FileJob(name);
-            job.Name = name;
             job.Expected = digest;
             job.Line = lineNumber;
-            totalBytes += job.Size;
             jobs.push_back(job);
         }
 
         TProgress progress;
-        size_t files = 0;
-        for (const TJob& job : jobs) files += job.Kind == JOB_HASH;
-        ProgressStart(progress, showProgress, files, totalBytes);
+        ProgressStartJobs(progress, showProgress, jobs);
         TCounts counts;
         const bool verbose = !options.Status;
         auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
@@ -219,6 +214,8 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             status = 1;
             continue;
         }
+        const bool noneVerified =
+            options.IgnoreMissing && counts.Matched + counts.Mismatched + counts.Unreadable == 0;
         if (verbose) {
             if (counts.Malformed > 0) {
                 Report(nullptr, "WARNING: " + Plural(counts.Malformed, "line is", "lines are") +
@@ -239,12 +236,12 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                                     " may hold digests of another algorithm (SHA-1 digests also have "
                                     "40 hex digits) or Tiger digests in another byte order");
             }
-            if (options.IgnoreMissing && counts.Matched + counts.Mismatched + counts.Unreadable == 0) {
+            if (noneVerified) {
                 Report(nullptr, listName + ": no file was verified");
             }
         }
         if (counts.Mismatched > 0 || counts.Unreadable > 0 || (options.Strict && counts.Malformed > 0) ||
-            (options.IgnoreMissing && counts.Matched + counts.Mismatched + counts.Unreadable == 0)) {
+            noneVerified) {
             status = 1;
         }
     }

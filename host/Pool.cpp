@@ -22,14 +22,8 @@ constexpr uint64_t PROGRESS_MIN_BYTES = 64 << 20;
 constexpr size_t WINDOW_PER_THREAD = 64;
 constexpr auto TICK = std::chrono::milliseconds(100);
 
-bool WorthAPool(const std::vector<TJob>& jobs, unsigned threads, const TProgress& progress) {
-    size_t files = 0;
-    uint64_t bytes = 0;
-    for (const TJob& job : jobs) {
-        if (job.Kind != JOB_HASH) continue;
-        ++files;
-        bytes += job.Size;
-    }
+bool WorthAPool(unsigned threads, const TProgress& progress) {
+    const uint64_t files = progress.TotalFiles, bytes = progress.TotalBytes;
     // With a progress line, a long run hashes on a worker even with one
     // thread, so that the line keeps moving while a large file is read.
     if (progress.Enabled && files > 0 && bytes >= PROGRESS_MIN_BYTES) return true;
@@ -108,13 +102,21 @@ THashOutcome HashOne(const THasher& hasher, const std::string& path) {
     return outcome;
 }
 
+void ProgressStartJobs(TProgress& progress, bool enabled, const std::vector<TJob>& jobs) {
+    uint64_t files = 0, bytes = 0;
+    for (const TJob& job : jobs) {
+        if (job.Kind != JOB_HASH) continue;
+        ++files;
+        bytes += job.Size;
+    }
+    ProgressStart(progress, enabled, files, bytes);
+}
+
 bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned threads,
               TProgress& progress, const TDeliver& deliver) {
-    if (!WorthAPool(jobs, threads, progress)) return HashSequentially(hasher, jobs, progress, deliver);
+    if (!WorthAPool(threads, progress)) return HashSequentially(hasher, jobs, progress, deliver);
 
-    size_t files = 0;
-    for (const TJob& job : jobs) files += job.Kind == JOB_HASH;
-    if (threads > files) threads = unsigned(files);
+    if (threads > progress.TotalFiles) threads = unsigned(progress.TotalFiles);
     if (threads == 0) threads = 1;
 
     TPoolState state;

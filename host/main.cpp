@@ -40,13 +40,8 @@ bool OpenPlugin(const std::string& path, THasher& hasher) {
 
 int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
     const std::vector<TJob> jobs = CollectJobs(options);
-    uint64_t files = 0, bytes = 0;
-    for (const TJob& job : jobs) {
-        files += job.Kind == JOB_HASH;
-        bytes += job.Size;
-    }
     TProgress progress;
-    ProgressStart(progress, showProgress, files, bytes);
+    ProgressStartJobs(progress, showProgress, jobs);
     const std::string end(1, options.Zero ? '\0' : '\n');
     int status = 0;
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
