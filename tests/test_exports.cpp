@@ -4,29 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "PluginLoader.h"
-#include "TestFiles.h"
+#include "PluginFixture.h"
 
 namespace {
 
 const char ABC_160[] = "f258c1e88414ab2a527ab541ffc5b8bf935f7b95";
 
-class Exports : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(LoadPlugin(TIGER160_PLUGIN_PATH, plugin, error)) << error;
-        abc = dir.Write("abc", "abc");
-    }
-    void TearDown() override { UnloadPlugin(plugin); }
-
-    // A buffer full of a sentinel, so untouched bytes show.
-    static std::string Sentinel() { return std::string(64, '#'); }
-
-    TPlugin plugin;
-    TempDir dir;
-    std::string abc;
-};
+using Exports = PluginTest;
 
 TEST_F(Exports, InitCopiesTheNameBounded) {
     const struct {

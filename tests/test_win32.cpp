@@ -9,8 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "PluginLoader.h"
-#include "TestFiles.h"
+#include "PluginFixture.h"
 
 // Calls fn with argc 32-bit arguments taken from args, with `pad` bytes below
 // a 16-byte boundary before the arguments are pushed, so the caller chooses
@@ -77,17 +76,12 @@ uint32_t Arg(T* p) {
 extern "C" int32_t __cdecl CdeclAdd(int32_t a, int32_t b) { return a + b; }
 extern "C" int32_t __stdcall StdcallAdd(int32_t a, int32_t b) { return a + b; }
 
-class Win32Plugin : public ::testing::Test {
+class Win32Plugin : public PluginTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(LoadPlugin(TIGER160_PLUGIN_PATH, plugin, error)) << error;
+        PluginTest::SetUp();
         module = static_cast<HMODULE>(plugin.Module);
-        abc = dir.Write("abc", "abc");
     }
-    void TearDown() override { UnloadPlugin(plugin); }
-
-    static std::string Sentinel() { return std::string(64, '#'); }
 
     std::string Hash(const std::string& name) {
         std::string buf = Sentinel();
@@ -95,10 +89,7 @@ protected:
         return n == 40 ? buf.substr(0, 40) : "failed: " + buf;
     }
 
-    TPlugin plugin;
     HMODULE module = nullptr;
-    TempDir dir;
-    std::string abc;
 };
 
 // The measurement itself tells the two conventions apart.
