@@ -1,25 +1,16 @@
 #!/bin/bash
 # tiger160sum.exe end to end under wine: digest lines, failures, standard
 # input, check mode, and modules that are not the plug-in.
-#   host_win32_test.sh WINE HOST.exe
+#   host_win32_test.sh WINE HOST.exe PLUGIN.dll
 set -u
 wine=$1
-host=$(realpath "$2")
+host=$2
+plugin=$3
+. "$(dirname "$0")/host/lib.sh"
 export WINEDEBUG=-all
-t=$(mktemp -d)
-trap 'rm -rf "$t"' EXIT
 cd "$t"
-failures=0
-check() {  # check NAME EXPECTED ACTUAL
-    if [ "$2" != "$3" ]; then
-        echo "FAIL: $1"; echo "  expected: $2"; echo "  actual:   $3"
-        failures=$((failures + 1))
-    fi
-}
 run() { "$wine" "$host" "$@" 2>err | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
-ABC=f258c1e88414ab2a527ab541ffc5b8bf935f7b95
-EMPTY=24f0130c63ac933216166e76b1bb925ff373de2d
 printf abc >abc
 : >empty
 mkdir dir
@@ -56,7 +47,6 @@ check "not a plug-in: message" "tiger160sum: C:\\windows\\system32\\kernel32.dll
     "$(tr -d '\r' <err)"
 run --plugin missing.dll abc >/dev/null; rc=$?
 check "no plug-in: status" 1 $rc
-case $(cat err) in *"cannot load plug-in missing.dll"*) ;; *) check "no plug-in: message" "cannot load ..." "$(cat err)" ;; esac
+contains "no plug-in: message" "cannot load plug-in missing.dll" "$(cat err)"
 
-echo "$failures failures"
-[ "$failures" -eq 0 ]
+finish
