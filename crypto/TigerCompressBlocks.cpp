@@ -59,7 +59,7 @@ TTigerPath TigerChosenPath() {
 namespace {
 
 // Runs `path`, which this CPU is known to support.
-void RunPath(TTigerPath path, const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
+void RunPath([[maybe_unused]] TTigerPath path, const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
              uint32_t passes) {
     if (passes == 3) {
 #if TIGER_HAVE_X64_PATH

@@ -262,6 +262,10 @@ TigerCompressBlocks_x64:
 .LconstA5:
         .quad   0xA5A5A5A5A5A5A5A5
 
-        .section .note.GNU-stack,"",@progbits
+#endif
 
+// Marks every ELF object, also the empty one of other targets, as needing no
+// executable stack.
+#if defined(__ELF__)
+        .section .note.GNU-stack,"",@progbits
 #endif
