@@ -69,7 +69,7 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "Written by \`scripts/bench.sh\`$([ $quick = 1 ] && echo ' --quick (smoke run, not figures)') on $(date -u '+%Y-%m-%d %H:%M UTC')."
     echo
     echo "- Machine: $(lscpu | awk -F': *' '/^Model name/ {print $2; exit}'), $(nproc) cores, $(uname -sr)"
-    echo "- Compilers: $(g++ --version | head -1) (x86-64 and -m32); $(i686-w64-mingw32-g++-posix --version | head -1) for the DLL; $(wine --version)"
+    echo "- Compilers: $(g++ --version | head -1) (x86-64), $(i686-linux-gnu-g++ --version | head -1) (32-bit x86); $(i686-w64-mingw32-g++-posix --version | head -1) for the DLL; $(wine --version)"
     echo "- Bulk compression paths chosen: x86-64 \`x64-bmi1\`, 32-bit \`x86-sse2\` (both builds and the DLL)."
     echo "- Peers are Debian's packages, called as black boxes. MB/s = 10^6 bytes per second; cycles/B from the"
     echo "  measured core clock. Each figure is the median of $reps repetitions, the implementations taking turns;"
@@ -78,7 +78,7 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "## x86-64"
     section "x86-64, Google Benchmark" "$work/x86-64.txt"
     echo
-    echo "## 32-bit x86 (Linux, -m32)"
+    echo "## 32-bit x86 (Linux)"
     section "i386, own harness" "$work/i386.txt"
     echo
     echo "## tiger160.dll under wine"
@@ -100,7 +100,7 @@ section() { sed -n "/^$1/,\$p" "$2"; }
 } > "$out/results.md"
 
 # The plot: MB/s against message size, one line per implementation; left
-# x86-64, right 32-bit x86 (Linux -m32 and the DLL under wine). Ours drawn bold.
+# x86-64, right 32-bit x86 (Linux i686 and the DLL under wine). Ours drawn bold.
 rm -f "$work"/plot-*.dat
 plotlines() {  # plotlines TARGET...: the gnuplot plot clauses for these targets
     local clauses=() f impl ours n
@@ -130,7 +130,7 @@ set xrange [48:2.4e7]
 set grid
 set title "x86-64"
 plot $left
-set title "32-bit x86: Linux -m32, and tiger160.dll under wine"
+set title "32-bit x86: Linux i686, and tiger160.dll under wine"
 plot $right
 unset multiplot
 GNUPLOT

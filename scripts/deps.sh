@@ -8,10 +8,10 @@ for group in "$@"; do
         native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386) ;;
         host) packages+=(build-essential cmake dpkg-dev pkg-config file) ;;  # file: CPack deb shlibdeps
-        i386) packages+=(build-essential cmake g++-multilib googletest) ;;
+        i386) packages+=(build-essential cmake g++-i686-linux-gnu googletest) ;;
         # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer
-        # (multilib for the 32-bit fuzzing build).
-        robust) packages+=(clang libclang-rt-14-dev g++-multilib valgrind util-linux) ;;
+        # (the i686 cross compiler's libraries for the 32-bit fuzzing build).
+        robust) packages+=(clang libclang-rt-14-dev g++-i686-linux-gnu valgrind util-linux) ;;
         bench) packages+=(libbenchmark-dev libgcrypt20 libgcrypt20:i386 librhash-dev librhash-dev:i386 rhash
                           libcrypto++-dev libcrypto++-dev:i386 libbotan-2-dev gnuplot-nox time) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;

@@ -1,5 +1,5 @@
 #!/bin/bash
-# 32-bit x86 Linux build (-m32) with warnings as errors, and its test suite:
+# 32-bit x86 Linux build (i686 cross compiler) with warnings as errors, and its test suite:
 # the engine's differential tests run the 32-bit SSE2 path here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
