@@ -182,7 +182,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
         }
 
         TProgress progress;
-        ProgressStartJobs(progress, showProgress, jobs);
+        ProgressStart(progress, showProgress);
         TCounts counts;
         const bool verbose = !options.Status;
         auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
@@ -205,7 +205,13 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             if (!verbose || (match && options.Quiet)) return true;
             return WriteOut(&progress, shown + (match ? ": OK\n" : ": FAILED\n"));
         };
-        const bool completed = HashJobs(hasher, jobs, threads, progress, deliver) && FlushOut(&progress);
+        size_t nextJob = 0;
+        const TJobSource source = [&](TJob& job) {
+            if (nextJob == jobs.size()) return false;
+            job = std::move(jobs[nextJob++]);
+            return true;
+        };
+        const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
         ProgressClear(progress);
         if (!completed) return 1;
 

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Output.h"
 #include "Platform.h"
@@ -17,71 +19,216 @@ constexpr size_t POOL_MIN_FILES = 2;
 constexpr size_t POOL_MIN_FILES_ANY_SIZE = 32;
 constexpr uint64_t POOL_MIN_BYTES = 1 << 20;
 constexpr uint64_t PROGRESS_MIN_BYTES = 64 << 20;
-// Jobs finished ahead of the writer, per thread: bounds memory for results
-// while the writer is slow (a terminal, a full pipe).
+// Jobs in flight (found, hashed or waiting for the writer), per thread:
+// bounds memory however many jobs the source yields and while the writer is
+// slow (a terminal, a full pipe).
 constexpr size_t WINDOW_PER_THREAD = 64;
+// The producer resumes once this share of the window is free again, rather
+// than for every job the writer takes.
+constexpr size_t REFILL_PART = 4;
 constexpr auto TICK = std::chrono::milliseconds(100);
 
-bool WorthAPool(unsigned threads, const TProgress& progress) {
-    const uint64_t files = progress.TotalFiles, bytes = progress.TotalBytes;
-    // With a progress line, a long run hashes on a worker even with one
+// The source with the jobs already taken from it for a look ahead in front.
+struct TLookahead {
+    const TJobSource& Source;
+    std::vector<TJob> Ahead;
+    size_t Taken = 0;
+    bool Ended = false;
+
+    bool Next(TJob& job) {
+        if (Taken < Ahead.size()) {
+            job = std::move(Ahead[Taken++]);
+            return true;
+        }
+        if (Ended) return false;
+        Ended = !Source(job);
+        return !Ended;
+    }
+};
+
+// Sizes are only needed for the progress line's totals (and to judge a short
+// run), so a run without one makes no extra system call per file.
+void Measure(TJob& job) {
+    if (job.Kind != JOB_HASH) return;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(job.Path, ec);
+    job.Size = ec ? 0 : uint64_t(size);
+}
+
+// Takes up to POOL_MIN_FILES_ANY_SIZE jobs ahead: a run that ends within them
+// and is small is hashed without threads.
+bool WorthAPool(unsigned threads, bool progressShown, TLookahead& source) {
+    while (source.Ahead.size() < POOL_MIN_FILES_ANY_SIZE) {
+        TJob job;
+        if (!source.Source(job)) {
+            source.Ended = true;
+            break;
+        }
+        source.Ahead.push_back(std::move(job));
+    }
+    // A long run with a progress line hashes on a worker even with one
     // thread, so that the line keeps moving while a large file is read.
-    if (progress.Enabled && files > 0 && bytes >= PROGRESS_MIN_BYTES) return true;
-    return threads >= 2 && files >= POOL_MIN_FILES &&
-           (files >= POOL_MIN_FILES_ANY_SIZE || bytes >= POOL_MIN_BYTES);
+    if (!source.Ended) return threads >= 2 || progressShown;
+    uint64_t files = 0, bytes = 0;
+    for (TJob& job : source.Ahead) {
+        if (job.Kind != JOB_HASH) continue;
+        Measure(job);
+        ++files;
+        bytes += job.Size;
+    }
+    if (progressShown && files > 0 && bytes >= PROGRESS_MIN_BYTES) return true;
+    return threads >= 2 && files >= POOL_MIN_FILES && bytes >= POOL_MIN_BYTES;
 }
 
 THashOutcome Run(const THasher& hasher, const TJob& job) {
     return job.Kind == JOB_HASH ? HashOne(hasher, job.Path) : THashOutcome{};
 }
 
-bool HashSequentially(const THasher& hasher, const std::vector<TJob>& jobs, TProgress& progress,
+bool HashSequentially(const THasher& hasher, TLookahead& source, TProgress& progress,
                       const TDeliver& deliver) {
-    for (const TJob& job : jobs) {
+    // The jobs looked ahead are known now: count them before the first line.
+    const size_t ahead = source.Ahead.size() - source.Taken;
+    for (size_t i = source.Taken; i < source.Ahead.size(); ++i) {
+        TJob& job = source.Ahead[i];
+        if (job.Kind != JOB_HASH) continue;
+        if (progress.Enabled) Measure(job);
+        ProgressFound(progress, job.Size);
+    }
+    if (source.Ended) ProgressAllFound(progress);
+    TJob job;
+    for (size_t taken = 0; source.Next(job); ++taken) {
+        if (job.Kind == JOB_HASH && taken >= ahead) {
+            if (progress.Enabled) Measure(job);
+            ProgressFound(progress, job.Size);
+        }
         const THashOutcome outcome = Run(hasher, job);
         if (!deliver(job, outcome)) return false;
         if (job.Kind == JOB_HASH) ProgressAdvance(progress, job.Size);
     }
+    ProgressAllFound(progress);
     return true;
 }
 
 struct TSlot {
-    bool Ready = false;
+    TJob Job;
     THashOutcome Outcome;
+    bool Ready = false;
 };
 
+// Jobs 0, 1, ... pass through Slots[i % size]: the producer fills a slot, a
+// worker hashes it, the writer empties it. Produced - Delivered <= size.
 struct TPoolState {
     std::mutex Mutex;
-    std::condition_variable Finished;  // a slot became ready
-    std::condition_variable Room;      // the writer took a slot
-    std::vector<TSlot> Slots;          // job i lives in Slots[i % size]
-    size_t Next = 0;                   // next job to take
-    size_t Delivered = 0;              // jobs the writer has taken
-    size_t WaitingWorkers = 0;         // workers waiting for Room
-    bool WriterWaiting = false;        // the writer waits for job Delivered
+    std::condition_variable Finished;  // writer: its job is ready, or the source ended
+    std::condition_variable Queued;    // workers: a job was queued, or the run ends
+    std::condition_variable Room;      // producer: the writer freed slots
+    std::vector<TSlot> Slots;
+    size_t Produced = 0;   // jobs the producer put in
+    size_t Next = 0;       // next job a worker takes
+    size_t Delivered = 0;  // jobs the writer took
+    uint64_t FilesFound = 0, BytesFound = 0;
+    bool SourceEnded = false;
     bool Stop = false;
+    // Waiters, so that nobody is woken who does not wait for that event.
+    size_t IdleWorkers = 0;
+    bool WriterWaiting = false;
+    bool ProducerWaiting = false;
+
+    size_t Free() const { return Delivered + Slots.size() - Produced; }
 };
 
-void Worker(const THasher& hasher, const std::vector<TJob>& jobs, TPoolState& state) {
+void Producer(TLookahead& source, bool measure, TPoolState& state) {
+    const size_t refill = state.Slots.size() / REFILL_PART + 1;
+    for (;;) {
+        TJob job;
+        const bool more = source.Next(job);
+        if (more && measure) Measure(job);
+        std::unique_lock<std::mutex> lock(state.Mutex);
+        if (!more) {
+            state.SourceEnded = true;
+            state.Queued.notify_all();
+            if (state.WriterWaiting) state.Finished.notify_one();
+            return;
+        }
+        if (state.Free() == 0) {
+            state.ProducerWaiting = true;
+            state.Room.wait(lock, [&] { return state.Stop || state.Free() >= refill; });
+            state.ProducerWaiting = false;
+        }
+        if (state.Stop) return;
+        if (job.Kind == JOB_HASH) {
+            ++state.FilesFound;
+            state.BytesFound += job.Size;
+        }
+        state.Slots[state.Produced++ % state.Slots.size()].Job = std::move(job);
+        if (state.IdleWorkers > 0) state.Queued.notify_one();
+    }
+}
+
+void Worker(const THasher& hasher, TPoolState& state) {
     std::unique_lock<std::mutex> lock(state.Mutex);
     for (;;) {
-        ++state.WaitingWorkers;
-        state.Room.wait(lock, [&] {
-            return state.Stop || state.Next >= jobs.size() ||
-                   state.Next < state.Delivered + state.Slots.size();
+        ++state.IdleWorkers;
+        state.Queued.wait(lock, [&] {
+            return state.Stop || state.Next < state.Produced || state.SourceEnded;
         });
-        --state.WaitingWorkers;
-        if (state.Stop || state.Next >= jobs.size()) return;
+        --state.IdleWorkers;
+        if (state.Stop || state.Next >= state.Produced) return;
         const size_t index = state.Next++;
-        lock.unlock();
-        THashOutcome outcome = Run(hasher, jobs[index]);
-        lock.lock();
         TSlot& slot = state.Slots[index % state.Slots.size()];
+        // The slot's job stays put until the writer takes it, after this.
+        lock.unlock();
+        THashOutcome outcome = Run(hasher, slot.Job);
+        lock.lock();
         slot.Outcome = std::move(outcome);
         slot.Ready = true;
         // Wake the writer only for the job it waits for: fewer context switches.
         if (state.WriterWaiting && index == state.Delivered) state.Finished.notify_one();
     }
+}
+
+// The calling thread's part: delivers the jobs in order and keeps the
+// progress line. False when a delivery stopped the run.
+bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
+    const size_t refill = state.Slots.size() / REFILL_PART + 1;
+    for (size_t index = 0;; ++index) {
+        TJob job;
+        THashOutcome outcome;
+        {
+            std::unique_lock<std::mutex> lock(state.Mutex);
+            TSlot& slot = state.Slots[index % state.Slots.size()];
+            for (;;) {
+                ProgressSetFound(progress, state.FilesFound, state.BytesFound, state.SourceEnded);
+                if (index < state.Produced ? slot.Ready : state.SourceEnded) break;
+                state.WriterWaiting = true;
+                const bool timedOut = state.Finished.wait_for(lock, TICK) == std::cv_status::timeout;
+                state.WriterWaiting = false;
+                if (timedOut) {
+                    lock.unlock();
+                    ProgressTick(progress);
+                    lock.lock();
+                }
+            }
+            if (index >= state.Produced) return true;
+            job = std::move(slot.Job);
+            outcome = std::move(slot.Outcome);
+            slot = {};
+            ++state.Delivered;
+            if (state.ProducerWaiting && state.Free() >= refill) state.Room.notify_one();
+        }
+        if (!deliver(job, outcome)) return false;
+        if (job.Kind == JOB_HASH) ProgressAdvance(progress, job.Size);
+    }
+}
+
+void StopAll(TPoolState& state, std::vector<std::thread>& threads) {
+    {
+        std::lock_guard<std::mutex> lock(state.Mutex);
+        state.Stop = true;
+    }
+    state.Queued.notify_all();
+    state.Room.notify_all();
+    for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
@@ -102,68 +249,37 @@ THashOutcome HashOne(const THasher& hasher, const std::string& path) {
     return outcome;
 }
 
-void ProgressStartJobs(TProgress& progress, bool enabled, const std::vector<TJob>& jobs) {
-    uint64_t files = 0, bytes = 0;
-    for (const TJob& job : jobs) {
-        if (job.Kind != JOB_HASH) continue;
-        ++files;
-        bytes += job.Size;
-    }
-    ProgressStart(progress, enabled, files, bytes);
-}
-
-bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned threads,
+bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
               TProgress& progress, const TDeliver& deliver) {
-    if (!WorthAPool(threads, progress)) return HashSequentially(hasher, jobs, progress, deliver);
-
-    if (threads > progress.TotalFiles) threads = unsigned(progress.TotalFiles);
+    TLookahead lookahead{source, {}, 0, false};
     if (threads == 0) threads = 1;
+    if (!WorthAPool(threads, progress.Enabled, lookahead)) {
+        return HashSequentially(hasher, lookahead, progress, deliver);
+    }
 
     TPoolState state;
     state.Slots.resize(size_t(threads) * WINDOW_PER_THREAD);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         try {
-            workers.emplace_back(Worker, std::cref(hasher), std::cref(jobs), std::ref(state));
+            workers.emplace_back(Worker, std::cref(hasher), std::ref(state));
         } catch (const std::system_error&) {  // out of threads: go on with those there are
             break;
         }
     }
-    if (workers.empty()) return HashSequentially(hasher, jobs, progress, deliver);
-
-    bool completed = true;
-    for (size_t index = 0; index < jobs.size(); ++index) {
-        THashOutcome outcome;
-        {
-            std::unique_lock<std::mutex> lock(state.Mutex);
-            TSlot& slot = state.Slots[index % state.Slots.size()];
-            while (!slot.Ready) {
-                state.WriterWaiting = true;
-                const bool timedOut = state.Finished.wait_for(lock, TICK) == std::cv_status::timeout;
-                state.WriterWaiting = false;
-                if (timedOut) {
-                    lock.unlock();
-                    ProgressTick(progress);
-                    lock.lock();
-                }
-            }
-            outcome = std::move(slot.Outcome);
-            slot = {};
-            ++state.Delivered;
-            if (state.WaitingWorkers > 0) state.Room.notify_all();
+    bool started = !workers.empty();
+    if (started) {
+        try {
+            workers.emplace_back(Producer, std::ref(lookahead), progress.Enabled, std::ref(state));
+        } catch (const std::system_error&) {
+            started = false;
         }
-        if (!deliver(jobs[index], outcome)) {
-            completed = false;
-            break;
-        }
-        if (jobs[index].Kind == JOB_HASH) ProgressAdvance(progress, jobs[index].Size);
     }
-
-    {
-        std::lock_guard<std::mutex> lock(state.Mutex);
-        state.Stop = true;
+    if (!started) {  // the source is untouched: hash it all here
+        StopAll(state, workers);
+        return HashSequentially(hasher, lookahead, progress, deliver);
     }
-    state.Room.notify_all();
-    for (std::thread& worker : workers) worker.join();
+    const bool completed = Write(state, progress, deliver);
+    StopAll(state, workers);
     return completed;
 }

@@ -1,10 +1,9 @@
-// Hashing a list of files through the plug-in, on a pool of threads when the
-// run is worth one, with the results handed back in list order.
+// Hashing a stream of jobs through the plug-in, on a pool of threads when the
+// run is worth one, with the results handed back in the order of the jobs.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "PluginLoader.h"
 
@@ -20,7 +19,7 @@ struct TJob {
     TJobKind Kind = JOB_HASH;
     std::string Path;      // what the plug-in opens
     std::string Name;      // what the user sees
-    uint64_t Size = 0;     // for progress
+    uint64_t Size = 0;     // taken by the pool, only while progress is shown
     std::string Error;     // JOB_ERROR: the reason
     std::string Expected;  // check mode: the listed digest
     size_t Line = 0;       // check mode: its line number
@@ -41,17 +40,20 @@ std::string FailureMessage(const TJob& job);
 
 THashOutcome HashOne(const THasher& hasher, const std::string& path);
 
-// Called for each job in list order on the calling thread; false stops the
+// Sets `job` to the next job of the run and returns true, or returns false
+// once there are no more. Called from one thread at a time, not necessarily
+// the caller's, and never again after it returned false.
+using TJobSource = std::function<bool(TJob& job)>;
+
+// Called for each job in source order on the calling thread; false stops the
 // run (output closed).
 using TDeliver = std::function<bool(const TJob& job, const THashOutcome& outcome)>;
 
-// Starts `progress` with the files to hash among `jobs` and their bytes.
-void ProgressStartJobs(TProgress& progress, bool enabled, const std::vector<TJob>& jobs);
-
-// Hashes the JOB_HASH jobs with up to `threads` threads, each holding at most
-// one file open, and delivers every job in order. Progress advances and ticks
-// on the calling thread. False when a delivery stopped the run. `progress` has
-// been started for `jobs` (ProgressStartJobs): its totals decide whether a
-// pool pays.
-bool HashJobs(const THasher& hasher, const std::vector<TJob>& jobs, unsigned threads,
+// Takes jobs from `source` as it yields them and hashes the JOB_HASH ones
+// with up to `threads` threads, each holding at most one file open; delivers
+// every job in order. At most a bounded window of jobs is held at once, so
+// memory does not grow with the number of jobs. `progress` has been started
+// (ProgressStart); its totals grow as jobs are found, and it advances and
+// ticks on the calling thread. False when a delivery stopped the run.
+bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
               TProgress& progress, const TDeliver& deliver);

@@ -37,10 +37,12 @@ std::string Duration(double seconds) {
 void Draw(TProgress& progress, Clock::time_point now) {
     const double elapsed = std::chrono::duration<double>(now - progress.Start).count();
     const double rate = elapsed > 0 ? double(progress.BytesDone) / elapsed : 0;
+    // While jobs are still being found the totals are lower bounds: "+".
+    const char* more = progress.AllFound ? "" : "+";
     std::string line = std::to_string(progress.FilesDone) + "/" + std::to_string(progress.TotalFiles) +
-                       " files, " + Bytes(double(progress.BytesDone)) + " of " +
-                       Bytes(double(progress.TotalBytes)) + ", " + Bytes(rate) + "/s";
-    if (rate > 0 && progress.BytesDone < progress.TotalBytes) {
+                       more + " files, " + Bytes(double(progress.BytesDone)) + " of " +
+                       Bytes(double(progress.TotalBytes)) + more + ", " + Bytes(rate) + "/s";
+    if (progress.AllFound && rate > 0 && progress.BytesDone < progress.TotalBytes) {
         line += ", " + Duration(double(progress.TotalBytes - progress.BytesDone) / rate) + " left";
     }
     const size_t width = size_t(TerminalWidth());
@@ -60,7 +62,7 @@ void DrawIfDue(TProgress& progress) {
 
 }  // namespace
 
-void ProgressStart(TProgress& progress, bool enabled, uint64_t files, uint64_t bytes) {
+void ProgressStart(TProgress& progress, bool enabled) {
     progress = {};
     progress.Enabled = enabled;
     progress.SharesTerminal = enabled && StandardOutputIsTerminal();
@@ -70,9 +72,20 @@ void ProgressStart(TProgress& progress, bool enabled, uint64_t files, uint64_t b
         if (end != delay && value >= 0) progress.Delay = value;
     }
     progress.Start = Clock::now();
+}
+
+void ProgressFound(TProgress& progress, uint64_t bytes) {
+    ++progress.TotalFiles;
+    progress.TotalBytes += bytes;
+}
+
+void ProgressSetFound(TProgress& progress, uint64_t files, uint64_t bytes, bool all) {
     progress.TotalFiles = files;
     progress.TotalBytes = bytes;
+    progress.AllFound = all;
 }
+
+void ProgressAllFound(TProgress& progress) { progress.AllFound = true; }
 
 void ProgressAdvance(TProgress& progress, uint64_t bytes) {
     ++progress.FilesDone;

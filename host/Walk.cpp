@@ -1,7 +1,6 @@
 #include "Walk.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 #include "Platform.h"
@@ -22,53 +21,92 @@ std::string Join(const std::string& dir, const std::string& name) {
     return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// Appends the regular files below `dir`, entries sorted by name. `ancestors`
-// holds the canonical paths of the directories being walked, so that a
-// followed link back up is not walked for ever.
-void WalkDirectory(const TOptions& options, const std::string& dir, std::vector<fs::path>& ancestors,
-                   std::vector<TJob>& jobs) {
+// The entry's type from the directory listing where the file system gives
+// one (no system call), else from an lstat.
+TWalkFrame::TEntry Listed(const fs::directory_entry& entry) {
+    TWalkFrame::TEntry listed{entry.path().filename().string(), fs::file_type::none, {}};
+    std::error_code ec;
+    if (entry.is_symlink(ec)) {
+        listed.Type = fs::file_type::symlink;
+    } else if (!ec && entry.is_directory(ec)) {
+        listed.Type = fs::file_type::directory;
+    } else if (!ec && entry.is_regular_file(ec)) {
+        listed.Type = fs::file_type::regular;
+    } else if (!ec) {
+        listed.Type = fs::file_type::unknown;  // special files are not hashed in walks
+    }
+    if (ec) listed.Error = ec.message();
+    return listed;
+}
+
+// Lists `dir` and pushes it for walking; false with `error` set when it
+// cannot be listed (or only in part: the part listed is still walked).
+bool EnterDirectory(TWalk& walk, const std::string& dir, fs::path real, std::string& error) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) {
-        jobs.push_back(ErrorJob(dir, ec.message()));
-        return;
+        error = ec.message();
+        return false;
     }
-    std::vector<std::string> names;
+    TWalkFrame frame{dir, std::move(real), {}, 0};
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        names.push_back(it->path().filename().string());
+        frame.Entries.push_back(Listed(*it));
     }
-    if (ec) jobs.push_back(ErrorJob(dir, ec.message()));
-    std::sort(names.begin(), names.end());
+    std::sort(frame.Entries.begin(), frame.Entries.end(),
+              [](const TWalkFrame::TEntry& a, const TWalkFrame::TEntry& b) { return a.Name < b.Name; });
+    walk.Stack.push_back(std::move(frame));
+    if (ec) error = ec.message();
+    return !ec;
+}
 
-    for (const std::string& entry : names) {
-        const std::string path = Join(dir, entry);
-        const fs::file_status link = fs::symlink_status(path, ec);
-        if (ec) {
-            jobs.push_back(ErrorJob(path, ec.message()));
+// The next job from the innermost directory being walked; false when the
+// walk has nothing more to give.
+bool NextInDirectories(TWalk& walk, TJob& job) {
+    while (!walk.Stack.empty()) {
+        TWalkFrame& top = walk.Stack.back();
+        if (top.Next == top.Entries.size()) {
+            walk.Stack.pop_back();
             continue;
         }
-        if (fs::is_symlink(link) && !options.Follow) continue;
-        const fs::file_status status = fs::is_symlink(link) ? fs::status(path, ec) : link;
-        if (ec) {
-            jobs.push_back(ErrorJob(path, ec.message()));
-            continue;
+        const TWalkFrame::TEntry& entry = top.Entries[top.Next++];
+        const std::string path = Join(top.Dir, entry.Name);
+        if (!entry.Error.empty()) {
+            job = ErrorJob(path, entry.Error);
+            return true;
         }
-        if (fs::is_directory(status)) {
-            const fs::path real = fs::canonical(path, ec);
+        fs::file_type type = entry.Type;
+        if (type == fs::file_type::symlink) {
+            if (!walk.Options.Follow) continue;
+            std::error_code ec;
+            type = fs::status(path, ec).type();
             if (ec) {
-                jobs.push_back(ErrorJob(path, ec.message()));
-            } else if (std::find(ancestors.begin(), ancestors.end(), real) != ancestors.end()) {
-                jobs.push_back(ErrorJob(path, "directory loop, not walked again"));
-            } else {
-                ancestors.push_back(real);
-                WalkDirectory(options, path, ancestors, jobs);
-                ancestors.pop_back();
+                job = ErrorJob(path, ec.message());
+                return true;
             }
-        } else if (fs::is_regular_file(status)) {
-            jobs.push_back(FileJob(path));
         }
-        // Devices, pipes and sockets met while walking are not files to hash.
+        if (type == fs::file_type::regular) {
+            job = FileJob(path);
+            return true;
+        }
+        if (type != fs::file_type::directory) continue;  // devices, pipes, sockets
+        std::error_code ec;
+        fs::path real = fs::canonical(path, ec);
+        if (ec) {
+            job = ErrorJob(path, ec.message());
+            return true;
+        }
+        if (std::any_of(walk.Stack.begin(), walk.Stack.end(),
+                        [&](const TWalkFrame& frame) { return frame.Real == real; })) {
+            job = ErrorJob(path, "directory loop, not walked again");
+            return true;
+        }
+        std::string error;
+        if (!EnterDirectory(walk, path, std::move(real), error)) {  // may move `top`
+            job = ErrorJob(path, error);
+            return true;
+        }
     }
+    return false;
 }
 
 }  // namespace
@@ -81,34 +119,37 @@ TJob FileJob(const std::string& name) {
         std::string error;
         if (!StandardInputPath(job.Path, error)) return ErrorJob(name, error);
     }
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(job.Path, ec);
-    job.Size = ec ? 0 : uint64_t(size);
     return job;
 }
 
-std::vector<TJob> CollectJobs(const TOptions& options) {
-    std::vector<TJob> jobs;
-    for (const std::string& name : options.Files) {
+bool NextWalkJob(TWalk& walk, TJob& job) {
+    for (;;) {
+        if (NextInDirectories(walk, job)) return true;
+        if (walk.Argument == walk.Options.Files.size()) return false;
+        const std::string& name = walk.Options.Files[walk.Argument++];
         if (name == "-") {
-            jobs.push_back(FileJob(name));
-            continue;
+            job = FileJob(name);
+            return true;
         }
         std::error_code ec;
         const fs::file_status status = fs::status(name, ec);
         if (ec) {
-            jobs.push_back(ErrorJob(name, ec.message()));
-        } else if (fs::is_directory(status)) {
-            if (!options.Recursive) {
-                jobs.push_back(ErrorJob(name, "Is a directory"));
-                continue;
-            }
-            std::vector<fs::path> ancestors{fs::canonical(name, ec)};
-            WalkDirectory(options, name, ancestors, jobs);
-        } else {
+            job = ErrorJob(name, ec.message());
+            return true;
+        }
+        if (!fs::is_directory(status)) {
             // Everything else goes to the plug-in, which decides what it can read.
-            jobs.push_back(FileJob(name));
+            job = FileJob(name);
+            return true;
+        }
+        if (!walk.Options.Recursive) {
+            job = ErrorJob(name, "Is a directory");
+            return true;
+        }
+        std::string error;
+        if (!EnterDirectory(walk, name, fs::canonical(name, ec), error)) {
+            job = ErrorJob(name, error);
+            return true;
         }
     }
-    return jobs;
 }

@@ -1,15 +1,38 @@
-// Turns the names on the command line into the list of files to hash.
+// Turns the names on the command line into jobs, one at a time, walking
+// directories with -r as it goes.
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Options.h"
 #include "Pool.h"
 
-// Files as given; with -r, the files below each directory in sorted order.
-// A name that cannot be hashed (missing, a directory without -r, an
-// unreadable directory) becomes a JOB_ERROR in its place.
-std::vector<TJob> CollectJobs(const TOptions& options);
+// One directory being walked: its entries, listed and sorted by name.
+struct TWalkFrame {
+    struct TEntry {
+        std::string Name;
+        std::filesystem::file_type Type;  // as the listing gives it; symlink not followed
+        std::string Error;                // the type could not be had
+    };
+    std::string Dir;
+    std::filesystem::path Real;  // canonical, to meet a followed link back up
+    std::vector<TEntry> Entries;
+    size_t Next = 0;
+};
 
-// A job for one name: the plug-in's path (standard input for "-") and size.
+struct TWalk {
+    const TOptions& Options;
+    size_t Argument = 0;            // next name of Options.Files
+    std::vector<TWalkFrame> Stack;  // the directories being walked, outermost first
+};
+
+// The next job: files as given; with -r, the files below each directory in
+// sorted order, found as the walk goes (memory grows with the depth and the
+// largest directory, not with the number of files). A name that cannot be
+// hashed (missing, a directory without -r, an unreadable directory) becomes
+// a JOB_ERROR in its place. False once every name has been handled.
+bool NextWalkJob(TWalk& walk, TJob& job);
+
+// A job for one name: the plug-in's path (standard input for "-").
 TJob FileJob(const std::string& name);

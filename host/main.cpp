@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "Check.h"
 #include "Options.h"
@@ -39,9 +38,9 @@ bool OpenPlugin(const std::string& path, THasher& hasher) {
 }
 
 int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
-    const std::vector<TJob> jobs = CollectJobs(options);
+    TWalk walk{options, 0, {}};
     TProgress progress;
-    ProgressStartJobs(progress, showProgress, jobs);
+    ProgressStart(progress, showProgress);
     const std::string end(1, options.Zero ? '\0' : '\n');
     int status = 0;
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
@@ -52,7 +51,8 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
         }
         return WriteOut(&progress, FormatDigestLine(options, outcome.Digest, job.Name) + end);
     };
-    const bool completed = HashJobs(hasher, jobs, threads, progress, deliver) && FlushOut(&progress);
+    const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };
+    const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
     ProgressClear(progress);
     return completed ? status : 1;
 }
