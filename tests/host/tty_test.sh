@@ -25,7 +25,8 @@ contains "progress: bytes of the total" " of 1.9 MiB, " "$(cat tty.log)"
 check "progress: stdout untouched" "$(cat list)" "$(cat out)"
 
 in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -c list >out'
-contains "check mode: progress line" "/20 files, " "$(cat tty.log)"
+# With a pool, jobs are found while hashing goes on: the total may still grow ("+").
+contains "check mode: progress line" " files, " "$(cat tty.log)"
 check "check mode: stdout untouched" 20 "$(grep -c ': OK$' out)"
 
 # One large file: the line moves while the file is read, also with -j 1.
