@@ -12,6 +12,7 @@ printf abc >'new
 line'
 printf abc >'back\slash'
 BAD=0000000000000000000000000000000000000000
+TAB=$'\t'
 HINT="may hold digests of another algorithm"
 
 # Each case: a list (printf format), options, expected stdout, status, and a
@@ -50,7 +51,27 @@ run_case "malformed line: reported, not fatal" "$ABC  abc\nnot a digest\n$ABC ab
 run_case "malformed: the 3rd line too" "$ABC  abc\nnot a digest\n$ABC abc\n" "" "abc: OK" 0 "list: 3: improperly formatted"
 run_case "malformed: summary" "$ABC  abc\nx\ny\n" "" "abc: OK" 0 "WARNING: 2 lines are improperly formatted"
 run_case "--strict" "$ABC  abc\nnot a digest\n" "--strict" "abc: OK" 1 "list: 2: improperly formatted"
-run_case "malformed forms" "${ABC}0  abc\n${ABC:1}  abc\n$ABC  \n\\\\$ABC  a\\\\qb\nSHA1 (abc) = $ABC\nTIGER160 (abc) $ABC\n" "" "" 1 "list: 6: improperly formatted"
+run_case "malformed forms" "${ABC}0  abc\n${ABC:1}  abc\n$ABC \n\\\\$ABC  a\\\\qb\nSHA1 (abc) = $ABC\nTIGER160 (abc) $ABC\n" "" "" 1 "list: 6: improperly formatted"
+# Untagged lines as coreutils reads them: a blank or a tab after the digest,
+# then a mode mark (" " or "*") unless the list's first line had none; a
+# one-character rest is a name.
+run_case "one-space form" "$ABC abc\n" "" "abc: OK" 0 ""
+run_case "one-space list: a blank starts the name" "$ABC abc\n$ABC  abc\n" "" "abc: OK
+ abc: FAILED open or read" 1 "1 listed file could not be read"
+run_case "marked list: one-space line malformed" "$ABC  abc\n$ABC abc\n" "" "abc: OK" 0 "list: 2: improperly formatted"
+run_case "tab, then a mark" "$ABC\t*abc\n$ABC\t abc\n" "" "abc: OK
+abc: OK" 0 ""
+run_case "tab, no mark" "$ABC\tabc\n" "" "abc: OK" 0 ""
+run_case "blank, then a tab: part of the name" "$ABC \tabc\n" "" "${TAB}abc: FAILED open or read" 1 "could not be read"
+run_case "digest and two blanks: the name is a blank" "$ABC  \n" "" " : FAILED open or read" 1 "could not be read"
+# NUL bytes: a line holding one is malformed; only UTF-16 is refused as such.
+run_case "NUL bytes on a line of their own" "$ABC  abc\n\0\0\0\n" "" "abc: OK" 0 "list: 2: improperly formatted"
+run_case "NUL inside a name" "$ABC  ab\0c\n" "" "" 1 "list: no properly formatted checksum lines found"
+run_case "NUL bytes only" "\0\0\0\0\0\0\0\0\0\0\n" "" "" 1 "list: no properly formatted checksum lines found"
+run_case "directory in the list" "$ABC  $t\n$ABC  abc\n" "" "$t: FAILED open or read
+abc: OK" 1 "$t: Is a directory"
+run_case "--ignore-missing: a directory is not missing" "$ABC  $t\n" "--ignore-missing" "$t: FAILED open or read" 1 "list: no file was verified"
+run_case "--ignore-missing: mismatches verify nothing" "$ABC  gone\n$BAD  abc\n" "--ignore-missing" "abc: FAILED" 1 "list: no file was verified"
 run_case "no valid line" "junk\n" "" "" 1 "list: no properly formatted checksum lines found"
 run_case "empty list" "" "" "" 1 "list: no properly formatted checksum lines found"
 run_case "UTF-16 with a byte-order mark" "\xff\xfea\x00b\x00\n\x00" "" "" 1 "list: the list is UTF-16 text"
@@ -79,6 +100,11 @@ contains "SHA-1 list: hint" "$HINT" "$(cat err)"
 
 # The list from standard input, several lists, a missing list.
 check "list on stdin" "abc: OK" "$(printf '%s  abc\n' $ABC | "$host" -c -)"
+check "stdin list naming -: malformed" "abc: OK" "$(printf '%s  -\n%s  abc\n' $ABC $ABC | "$host" -c - 2>err)"
+contains "stdin list naming -: message" "'standard input': 1: improperly formatted" "$(cat err)"
+out=$("$host" -c "$t" 2>&1); rc=$?
+check "directory as a list" "tiger160sum: $t: read error" "$out"
+check "directory as a list: status" 1 $rc
 check "list on stdin, no name" "abc: OK" "$(printf '%s  abc\n' $ABC | "$host" -c)"
 printf '%s  abc\n' $ABC >one
 out=$("$host" -c one nolist one 2>err); rc=$?
@@ -86,6 +112,29 @@ check "missing list: the others are checked" "abc: OK
 abc: OK" "$out"
 check "missing list: status" 1 $rc
 check "missing list: message" "tiger160sum: nolist: No such file or directory" "$(cat err)"
+
+# Hostile lists, each from a pipe and under a data limit that holding the
+# list or its longest line would exceed: the messages and status of any list.
+# Instrumented builds reserve more than the limit for themselves.
+LIMIT=$((32 << 20))
+if ldd "$host" 2>/dev/null | grep -q 'lib[at]san'; then
+    echo "skipped: hostile lists under a memory limit (sanitizer build)"
+else
+    hostile() {  # NAME OPTIONS STDOUT STATUS STDERR_PART LIST-COMMAND...
+        local name=$1 options=$2 stdout=$3 status=$4 stderr=$5
+        shift 5
+        # shellcheck disable=SC2086
+        out=$("$@" | prlimit --data=$LIMIT "$host" -c $options 2>err); rc=$?
+        check "$name: stdout" "$stdout" "$out"
+        check "$name: status" "$status" "$rc"
+        contains "$name: stderr" "$stderr" "$(cat err)"
+    }
+    long_line() { head -c 100000000 /dev/zero | tr '\0' a; printf '\n%s  abc\n' $ABC; }
+    nul_run() { printf '%s  abc\n' $ABC; head -c 50000000 /dev/zero; printf '\n%s  abc\n' $ABC; }
+    hostile "100 MB line, then a good line" "" "abc: OK" 0 "'standard input': 1: improperly formatted" long_line
+    hostile "50 MB of NUL bytes between good lines" "" "abc: OK
+abc: OK" 0 "'standard input': 2: improperly formatted" nul_run
+fi
 
 # A list of many files checks the same with and without a pool.
 for i in $(seq 100); do head -c $((i * 997)) /dev/zero >"f$i"; done
