@@ -15,8 +15,71 @@
 // current pass: it does not depend on the chaining words and takes no
 // integer issue slots. The first pass reads the key words straight from
 // the caller's block.
+//
+// On Windows the body is the same System V code under a local name, and
+// TigerCompressBlocks_x64 is a Win64 entry (at the end of the file) that
+// saves what the Win64 convention keeps and the System V one does not.
 
-#if defined(__x86_64__) && !defined(_WIN32)
+#if defined(__x86_64__)
+
+#ifdef _WIN32
+#define BODY TigerCompressBlocks_x64_sysv
+#else
+#define BODY TigerCompressBlocks_x64
+#endif
+
+// Saves, frame and unwind data: DWARF call frame information on ELF, SEH
+// unwind codes on Windows, so debuggers and exception handling can walk out.
+.macro FRAME_BEGIN name
+#ifdef _WIN32
+        .seh_proc \name
+#else
+        .cfi_startproc
+#endif
+.endm
+
+.macro FRAME_PUSH reg
+        pushq   \reg
+#ifdef _WIN32
+        .seh_pushreg \reg
+#else
+        .cfi_adjust_cfa_offset 8
+        .cfi_rel_offset \reg, 0
+#endif
+.endm
+
+// Allocates the frame and ends the prologue.
+.macro FRAME_ALLOC size
+        subq    $\size, %rsp
+#ifdef _WIN32
+        .seh_stackalloc \size
+        .seh_endprologue
+#else
+        .cfi_adjust_cfa_offset \size
+#endif
+.endm
+
+.macro FRAME_FREE size
+        addq    $\size, %rsp
+#ifndef _WIN32
+        .cfi_adjust_cfa_offset -\size
+#endif
+.endm
+
+.macro FRAME_POP reg
+        popq    \reg
+#ifndef _WIN32
+        .cfi_adjust_cfa_offset -8
+#endif
+.endm
+
+.macro FRAME_END
+#ifdef _WIN32
+        .seh_endproc
+#else
+        .cfi_endproc
+#endif
+.endm
 
 #define TBL %r15
 #define DATA %rdx
@@ -164,34 +227,25 @@
         STEP    \b, \a, \al, \koff+56\kbase, \b, \c, \ch, \mul
 .endm
 
-        .globl  TigerCompressBlocks_x64
-        .hidden TigerCompressBlocks_x64
-        .type   TigerCompressBlocks_x64, @function
+#ifdef _WIN32
+        .def    BODY; .scl 3; .type 32; .endef
+#else
+        .globl  BODY
+        .hidden BODY
+        .type   BODY, @function
+#endif
         .p2align 5
-TigerCompressBlocks_x64:
-        .cfi_startproc
+BODY:
+        FRAME_BEGIN BODY
         testq   %rsi, %rsi
         jz      .Ldone
-        pushq   %rbx
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset %rbx, 0
-        pushq   %rbp
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset %rbp, 0
-        pushq   %r12
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset %r12, 0
-        pushq   %r13
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset %r13, 0
-        pushq   %r14
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset %r14, 0
-        pushq   %r15
-        .cfi_adjust_cfa_offset 8
-        .cfi_rel_offset %r15, 0
-        subq    $FRAME, %rsp
-        .cfi_adjust_cfa_offset FRAME
+        FRAME_PUSH %rbx
+        FRAME_PUSH %rbp
+        FRAME_PUSH %r12
+        FRAME_PUSH %r13
+        FRAME_PUSH %r14
+        FRAME_PUSH %r15
+        FRAME_ALLOC FRAME
 
         movq    %rdx, PA(%rsp)
         movq    %rcx, PB(%rsp)
@@ -236,31 +290,96 @@ TigerCompressBlocks_x64:
         movq    PC(%rsp), %rsi
         movq    %rcx, (%rsi)
 
-        addq    $FRAME, %rsp
-        .cfi_adjust_cfa_offset -FRAME
-        popq    %r15
-        .cfi_adjust_cfa_offset -8
-        popq    %r14
-        .cfi_adjust_cfa_offset -8
-        popq    %r13
-        .cfi_adjust_cfa_offset -8
-        popq    %r12
-        .cfi_adjust_cfa_offset -8
-        popq    %rbp
-        .cfi_adjust_cfa_offset -8
-        popq    %rbx
-        .cfi_adjust_cfa_offset -8
+        FRAME_FREE FRAME
+        FRAME_POP %r15
+        FRAME_POP %r14
+        FRAME_POP %r13
+        FRAME_POP %r12
+        FRAME_POP %rbp
+        FRAME_POP %rbx
 .Ldone:
         ret
-        .cfi_endproc
-        .size   TigerCompressBlocks_x64, .-TigerCompressBlocks_x64
+        FRAME_END
+#ifndef _WIN32
+        .size   BODY, .-BODY
+#endif
 
+#ifdef _WIN32
+        .section .rdata,"dr"
+#else
         .section .rodata
+#endif
         .p2align 3
 .Lconst0123:
         .quad   0x0123456789ABCDEF
 .LconstA5:
         .quad   0xA5A5A5A5A5A5A5A5
+
+#ifdef _WIN32
+// The Win64 entry. Arguments come in rcx, rdx, r8, r9 and the stack (the
+// fifth above the caller's 32-byte home area) and go on in rdi, rsi, rdx,
+// rcx, r8. rsi, rdi and xmm6-xmm15 belong to the caller in Win64 and to the
+// callee in System V: all of them are saved, whichever the body happens to
+// use, so the body may be rescheduled freely (twenty moves per call of at
+// least one block). The call leaves the stack 16-byte aligned for the body.
+#define ENTRY_FRAME 168             /* ten xmm saves, and 8 to realign */
+#define ENTRY_ARG5 (ENTRY_FRAME + 16 + 8 + 32)
+
+        .text
+        .globl  TigerCompressBlocks_x64
+        .def    TigerCompressBlocks_x64; .scl 2; .type 32; .endef
+        .p2align 4
+        .seh_proc TigerCompressBlocks_x64
+TigerCompressBlocks_x64:
+        pushq   %rsi
+        .seh_pushreg %rsi
+        pushq   %rdi
+        .seh_pushreg %rdi
+        subq    $ENTRY_FRAME, %rsp
+        .seh_stackalloc ENTRY_FRAME
+        movaps  %xmm6, 0(%rsp)
+        .seh_savexmm %xmm6, 0
+        movaps  %xmm7, 16(%rsp)
+        .seh_savexmm %xmm7, 16
+        movaps  %xmm8, 32(%rsp)
+        .seh_savexmm %xmm8, 32
+        movaps  %xmm9, 48(%rsp)
+        .seh_savexmm %xmm9, 48
+        movaps  %xmm10, 64(%rsp)
+        .seh_savexmm %xmm10, 64
+        movaps  %xmm11, 80(%rsp)
+        .seh_savexmm %xmm11, 80
+        movaps  %xmm12, 96(%rsp)
+        .seh_savexmm %xmm12, 96
+        movaps  %xmm13, 112(%rsp)
+        .seh_savexmm %xmm13, 112
+        movaps  %xmm14, 128(%rsp)
+        .seh_savexmm %xmm14, 128
+        movaps  %xmm15, 144(%rsp)
+        .seh_savexmm %xmm15, 144
+        .seh_endprologue
+        movq    %rcx, %rdi
+        movq    %rdx, %rsi
+        movq    %r8, %rdx
+        movq    %r9, %rcx
+        movq    ENTRY_ARG5(%rsp), %r8
+        call    BODY
+        movaps  0(%rsp), %xmm6
+        movaps  16(%rsp), %xmm7
+        movaps  32(%rsp), %xmm8
+        movaps  48(%rsp), %xmm9
+        movaps  64(%rsp), %xmm10
+        movaps  80(%rsp), %xmm11
+        movaps  96(%rsp), %xmm12
+        movaps  112(%rsp), %xmm13
+        movaps  128(%rsp), %xmm14
+        movaps  144(%rsp), %xmm15
+        addq    $ENTRY_FRAME, %rsp
+        popq    %rdi
+        popq    %rsi
+        ret
+        .seh_endproc
+#endif
 
 #endif
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) && !defined(_WIN32)
+#if defined(__x86_64__)
 #define TIGER_HAVE_X64_PATH 1
 #else
 #define TIGER_HAVE_X64_PATH 0

@@ -7,6 +7,7 @@ for group in "$@"; do
     case $group in
         native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386) ;;
+        windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
         host) packages+=(build-essential cmake dpkg-dev pkg-config file) ;;  # file: CPack deb shlibdeps
         i386) packages+=(build-essential cmake g++-i686-linux-gnu googletest) ;;
         # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer

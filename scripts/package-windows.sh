@@ -1,13 +1,17 @@
 #!/bin/bash
-# Builds the Windows release, build/windows/tiger160-<version>-win32.zip
-# (tiger160.dll, tiger160sum.exe, README.md, SHA256SUMS), and prints its path.
+# Builds a Windows release and prints its path:
+#   package-windows.sh            build/windows/tiger160-<version>-win32.zip
+#   package-windows.sh windows64  build/windows64/tiger160-<version>-win64.zip
+# Each holds tiger160.dll, tiger160sum.exe, README.md and SHA256SUMS.
 set -euo pipefail
+preset=${1:-windows}
+case $preset in windows|windows64) ;; *) echo "package-windows.sh: unknown preset '$preset'" >&2; exit 2 ;; esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/deps.sh windows >&2
+scripts/deps.sh "$preset" >&2
 export WINEDEBUG=-all
-cmake --preset windows >&2
-cmake --build --preset windows -j "$(nproc)" >&2
-cpack --config build/windows/CPackConfig.cmake -B build/windows >&2
-name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' build/windows/CPackConfig.cmake)
-echo "$root/build/windows/$name.zip"
+cmake --preset "$preset" >&2
+cmake --build --preset "$preset" -j "$(nproc)" >&2
+cpack --config "build/$preset/CPackConfig.cmake" -B "build/$preset" >&2
+name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "build/$preset/CPackConfig.cmake")
+echo "$root/build/$preset/$name.zip"

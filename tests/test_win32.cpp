@@ -1,5 +1,6 @@
-// tiger160.dll as a 32-bit Windows host sees it: calling convention, stack
-// alignment, export table, version resource, share mode, large files, threads.
+// tiger160.dll as a Windows host sees it: calling convention and stack
+// alignment (32-bit), export table, version resource, share mode, large
+// files, threads.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "PluginFixture.h"
 
+#if defined(__i386__)
 // Calls fn with argc 32-bit arguments taken from args, with `pad` bytes below
 // a 16-byte boundary before the arguments are pushed, so the caller chooses
 // the alignment the callee meets. *espDelta receives the stack pointer after
@@ -49,10 +51,19 @@ _CallWithStack:
     ret
 )");
 
+#endif
+
 namespace {
 
 const char ABC_160[] = "f258c1e88414ab2a527ab541ffc5b8bf935f7b95";
 
+#if defined(__i386__)
+constexpr WORD MACHINE = IMAGE_FILE_MACHINE_I386;
+#else
+constexpr WORD MACHINE = IMAGE_FILE_MACHINE_AMD64;
+#endif
+
+#if defined(__i386__)
 struct TStackCall {
     int32_t Result;
     int32_t EspDelta;
@@ -75,6 +86,7 @@ uint32_t Arg(T* p) {
 
 extern "C" int32_t __cdecl CdeclAdd(int32_t a, int32_t b) { return a + b; }
 extern "C" int32_t __stdcall StdcallAdd(int32_t a, int32_t b) { return a + b; }
+#endif
 
 class Win32Plugin : public PluginTest {
 protected:
@@ -92,6 +104,7 @@ protected:
     HMODULE module = nullptr;
 };
 
+#if defined(__i386__)
 // The measurement itself tells the two conventions apart.
 TEST(StackCall, TellsCdeclFromStdcall) {
     for (uint32_t misalign : {0u, 4u, 8u, 12u}) {
@@ -132,6 +145,8 @@ TEST_F(Win32Plugin, ExportsAreStdcallAndTolerateAnyStackAlignment) {
     }
 }
 
+#endif
+
 TEST_F(Win32Plugin, ExportsByNameAndOrdinalOnly) {
     const FARPROC getHash = GetProcAddress(module, "GetHash");
     const FARPROC init = GetProcAddress(module, "Init");
@@ -146,9 +161,10 @@ TEST_F(Win32Plugin, ExportsByNameAndOrdinalOnly) {
     // The export directory itself: base 1, two functions, two names.
     const auto* base = reinterpret_cast<const uint8_t*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
-    EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    // IMAGE_NT_HEADERS and its magic are the running process's kind: PE32 or PE32+.
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    EXPECT_EQ(nt->FileHeader.Machine, MACHINE);
+    EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR_MAGIC);
     const IMAGE_DATA_DIRECTORY& dirEntry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ASSERT_NE(dirEntry.VirtualAddress, 0u);
     const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dirEntry.VirtualAddress);
