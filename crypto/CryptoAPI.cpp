@@ -74,7 +74,7 @@ int32_t HashFinal(THashHandle* handle, std::string& digestText) {
 }
 
 int64_t GetFileSizeByName(const std::string& fileName) {
-    TPlatformFile file;
+    TPlatformFile file = {};
     if (!FileOps().Open(fileName.c_str(), &file)) return -1;
     FileCloser closer(file);
     uint64_t size = 0;
@@ -86,7 +86,7 @@ int64_t GetFileSizeByName(const std::string& fileName) {
 bool HashFileRange(THashHandle* handle, const std::string& fileName, uint64_t startOffset,
                    uint64_t endPosition) {
     if (startOffset > endPosition) return false;
-    TPlatformFile file;
+    TPlatformFile file = {};
     if (!FileOps().Open(fileName.c_str(), &file)) return false;
     FileCloser closer(file);
     if (!FileOps().Seek(file, startOffset)) return false;

@@ -7,6 +7,7 @@
 // An open file: a descriptor on POSIX, a HANDLE on Win32.
 struct TPlatformFile {
     intptr_t Handle;
+    uint64_t OpenedSize;  // POSIX: the size the opening's own check saw, for Size
 };
 
 // The file operations the front end uses, as one table so that tests can

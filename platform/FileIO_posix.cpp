@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr off_t SEQUENTIAL_ADVICE_MIN = 128 << 10;
+
 int Fd(TPlatformFile file) { return static_cast<int>(file.Handle); }
 
 // A shared lock without blocking; only a conflicting lock held elsewhere
@@ -41,15 +43,21 @@ bool PosixOpen(const char* fileName, TPlatformFile* file) {
         close(fd);
         return false;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (st.st_size < 0) {
+        close(fd);
+        return false;
+    }
+    // Read-ahead pays only beyond the kernel's default window; a small file
+    // is spared the call.
+    if (st.st_size > SEQUENTIAL_ADVICE_MIN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     file->Handle = fd;
+    file->OpenedSize = static_cast<uint64_t>(st.st_size);
     return true;
 }
 
+// The size the opening saw once open: a second fstat would only repeat it.
 bool PosixSize(TPlatformFile file, uint64_t* size) {
-    struct stat st;
-    if (fstat(Fd(file), &st) != 0 || st.st_size < 0) return false;
-    *size = static_cast<uint64_t>(st.st_size);
+    *size = file.OpenedSize;
     return true;
 }
 

@@ -324,7 +324,7 @@ TEST(PosixFiles, InterruptedReadIsRetried) {
     itimerval every50ms = {{0, 50 * 1000}, {0, 50 * 1000}}, off = {};
     setitimer(ITIMER_REAL, &every50ms, nullptr);
     char buffer[8];
-    const int64_t n = PLATFORM_FILE_OPS.Read(TPlatformFile{ends[0]}, buffer, sizeof buffer);
+    const int64_t n = PLATFORM_FILE_OPS.Read(TPlatformFile{ends[0], 0}, buffer, sizeof buffer);
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &old, nullptr);
     waitpid(writer, nullptr, 0);
