@@ -363,12 +363,12 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             return WriteOut(&progress, shown + (match ? ": OK\n" : ": FAILED\n"));
         };
         size_t nextJob = 0;
-        const TJobSource source = [&](TJob& job) {
+        const TJobSource jobSource = [&](TJob& job) {
             if (nextJob == jobs.size()) return false;
             job = std::move(jobs[nextJob++]);
             return true;
         };
-        const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
+        const bool completed = HashJobs(hasher, jobSource, threads, progress, deliver) && FlushOut(&progress);
         ProgressClear(progress);
         if (!completed) return 1;
         if (reader.Error) {
