@@ -2,8 +2,13 @@
 // calling convention gives to the caller, and return with the stack pointer
 // where it belongs. Each call goes through CheckedCall, which fills those
 // registers (all 128 bits of the vector ones) with known values.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,89 @@ TEST(CallingConvention, BulkCompressionKeepsCalleeSavedRegisters) {
         }
     }
 }
+
+#if defined(__x86_64__) && defined(_WIN32)
+// An access violation inside the compression is walked out with the unwind
+// data, as a debugger or the host's exception handling does: two frames (the
+// System V body, the Win64 entry) lead back into CheckedCall, and resuming
+// there must give it back every register it filled.
+struct TUnwindProbe {
+    bool Armed = false;
+    std::string Failure;
+};
+TUnwindProbe probe;
+constexpr DWORD64 RESUMED = 0x600DF00D;
+
+// The function whose unwind data covers pc starts at `start`.
+bool InFunction(DWORD64 pc, const void* start, RUNTIME_FUNCTION*& entry, DWORD64& imageBase) {
+    entry = RtlLookupFunctionEntry(pc, &imageBase, nullptr);
+    return entry && imageBase + entry->BeginAddress == reinterpret_cast<DWORD64>(start);
+}
+
+LONG CALLBACK UnwindToCaller(EXCEPTION_POINTERS* info) {
+    if (!probe.Armed || info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+        return EXCEPTION_CONTINUE_SEARCH;
+    probe.Armed = false;
+    CONTEXT context = *info->ContextRecord;
+    const struct {
+        const void* start;  // of the function the frame is in, before and after unwinding it
+        const void* caller;
+        const char* name;
+    } frames[] = {{nullptr, ASM_ENTRY, "the body"}, {ASM_ENTRY, reinterpret_cast<const void*>(&CheckedCall),
+                                                     "the Win64 entry"}};
+    for (const auto& frame : frames) {
+        DWORD64 imageBase = 0;
+        RUNTIME_FUNCTION* entry = RtlLookupFunctionEntry(context.Rip, &imageBase, nullptr);
+        if (!entry || (frame.start && !InFunction(context.Rip, frame.start, entry, imageBase))) {
+            probe.Failure = std::string("no unwind data for ") + frame.name;
+            break;
+        }
+        void* handlerData = nullptr;
+        DWORD64 establisher = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, entry, &context, &handlerData, &establisher,
+                         nullptr);
+        RUNTIME_FUNCTION* callerEntry = nullptr;
+        if (!InFunction(context.Rip, frame.caller, callerEntry, imageBase)) {
+            probe.Failure = std::string("unwinding ") + frame.name + " does not lead to its caller";
+            break;
+        }
+    }
+    if (!probe.Failure.empty()) {
+        // Nowhere sound to resume.
+        fprintf(stderr, "%s\n", probe.Failure.c_str());
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    context.Rax = RESUMED;
+    *info->ContextRecord = context;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+TEST(CallingConvention, FaultInBulkCompressionUnwindsToTheCaller) {
+    if (!TigerPathSupported(ASM_PATH)) GTEST_SKIP() << TigerPathName(ASM_PATH) << " not supported by this CPU";
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    auto* pages = static_cast<uint8_t*>(VirtualAlloc(nullptr, 2 * system.dwPageSize, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    DWORD old = 0;
+    ASSERT_TRUE(VirtualProtect(pages + system.dwPageSize, system.dwPageSize, PAGE_NOACCESS, &old));
+    void* handler = AddVectoredExceptionHandler(1, UnwindToCaller);
+    ASSERT_NE(handler, nullptr);
+
+    uint64_t a = 1, b = 2, c = 3;
+    probe.Armed = true;
+    const TCheckedCall call = CallChecked(ASM_ENTRY, {Arg(pages + system.dwPageSize), 1, Arg(&a), Arg(&b), Arg(&c)});
+    const bool faulted = !probe.Armed;
+    probe.Armed = false;
+    RemoveVectoredExceptionHandler(handler);
+    VirtualFree(pages, 0, MEM_RELEASE);
+
+    ASSERT_TRUE(faulted) << "no access violation";
+    EXPECT_EQ(call.Result, RESUMED);
+    EXPECT_EQ(call.Changed, "") << "not restored by unwinding";
+    EXPECT_EQ(call.StackDelta, 0);
+}
+#endif
 
 class CallingConventionExports : public PluginTest {};
 
