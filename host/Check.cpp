@@ -329,13 +329,12 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             continue;
         }
 
-        std::vector<TJob> jobs;
-        TListSource source;
-        source.DigestLength = size_t(hasher.Length);
-        source.LineLimit = LongestLine(source.DigestLength);
-        source.FromStdin = fromStdin;
-        for (TJob job; NextJob(reader, source, job);) jobs.push_back(std::move(job));
-        const size_t digestLines = source.DigestLines;
+        TListSource lines;
+        lines.DigestLength = size_t(hasher.Length);
+        lines.LineLimit = LongestLine(lines.DigestLength);
+        lines.FromStdin = fromStdin;
+        // Read on the pool's producer thread, line by line as there is room.
+        const TJobSource source = [&](TJob& job) { return NextJob(reader, lines, job); };
 
         TProgress progress;
         ProgressStart(progress, showProgress);
@@ -362,13 +361,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             if (!verbose || (match && options.Quiet)) return true;
             return WriteOut(&progress, shown + (match ? ": OK\n" : ": FAILED\n"));
         };
-        size_t nextJob = 0;
-        const TJobSource jobSource = [&](TJob& job) {
-            if (nextJob == jobs.size()) return false;
-            job = std::move(jobs[nextJob++]);
-            return true;
-        };
-        const bool completed = HashJobs(hasher, jobSource, threads, progress, deliver) && FlushOut(&progress);
+        const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
         ProgressClear(progress);
         if (!completed) return 1;
         if (reader.Error) {
@@ -377,7 +370,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             continue;
         }
 
-        if (digestLines == 0) {
+        if (lines.DigestLines == 0) {
             Report(nullptr, listName + ": no properly formatted checksum lines found");
             status = 1;
             continue;

@@ -131,9 +131,18 @@ else
     }
     long_line() { head -c 100000000 /dev/zero | tr '\0' a; printf '\n%s  abc\n' $ABC; }
     nul_run() { printf '%s  abc\n' $ABC; head -c 50000000 /dev/zero; printf '\n%s  abc\n' $ABC; }
+    million() {  # good, malformed and missing lines
+        awk -v d=$ABC 'BEGIN { for (i = 1; i <= 1000000; i++)
+            if (i % 1000 == 0) print d "  abc"; else if (i % 1000 == 1) print "x"; else print d "  gone" i }'
+    }
     hostile "100 MB line, then a good line" "" "abc: OK" 0 "'standard input': 1: improperly formatted" long_line
     hostile "50 MB of NUL bytes between good lines" "" "abc: OK
 abc: OK" 0 "'standard input': 2: improperly formatted" nul_run
+    hostile "1,000,000 lines" "--ignore-missing --quiet" "" 0 "WARNING: 1000 lines are improperly formatted" million
+    # Endless input runs in constant memory until interrupted.
+    timeout --preserve-status -s INT 3 prlimit --data=$LIMIT "$host" -c /dev/zero 2>err; rc=$?
+    check "endless line: ends on SIGINT" 130 $rc
+    check "endless line: no message" "" "$(cat err)"
 fi
 
 # A list of many files checks the same with and without a pool.
