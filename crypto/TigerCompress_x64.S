@@ -22,10 +22,17 @@
 
 #if defined(__x86_64__)
 
-#ifdef _WIN32
+// The body's and the table's names; the placement benchmark builds this
+// body again under other names, at other addresses.
+#if defined(TIGER_X64_ENTRY)
+#define BODY TIGER_X64_ENTRY
+#elif defined(_WIN32)
 #define BODY TigerCompressBlocks_x64_sysv
 #else
 #define BODY TigerCompressBlocks_x64
+#endif
+#ifndef TIGER_TABLE
+#define TIGER_TABLE TIGER_SBOXES
 #endif
 
 // Saves, frame and unwind data: DWARF call frame information on ELF, SEH
@@ -253,7 +260,7 @@ BODY:
         shlq    $6, %rsi
         addq    %rdi, %rsi
         movq    %rsi, END(%rsp)
-        leaq    TIGER_SBOXES(%rip), TBL
+        leaq    TIGER_TABLE(%rip), TBL
         movq    (%rdx), %rax
         movq    (%rcx), %rbx
         movq    (%r8), %rcx

@@ -1,0 +1,139 @@
+// The same bulk compression built at several deliberately different
+// placements (bench/Placement.S: padding before the body and before a copy
+// of the S-boxes), each also called with the stack shifted, so that the
+// key-schedule buffer on the stack meets the tables at other 4 KiB offsets.
+// Every variant is checked against the portable compression first; then all
+// take turns on the same data, median of --reps batches. Prints MB/s, cycles
+// a round and each variant's speed against the fastest one: a spread of more
+// than a few percent means the hot code depends on where the linker put it.
+#include <alloca.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchCommon.h"
+#include "Tiger.h"
+#include "TigerPaths.h"
+#include "TigerSBoxes.h"
+
+using TCompressFn = void (*)(const uint8_t*, size_t, uint64_t*, uint64_t*, uint64_t*);
+
+#define PLACEMENT(n)                                                                    \
+    extern "C" void TigerPlaced##n(const uint8_t*, size_t, uint64_t*, uint64_t*, uint64_t*); \
+    extern "C" uint64_t TigerPlacedTable##n[1024];
+PLACEMENT(0)
+PLACEMENT(1)
+PLACEMENT(2)
+PLACEMENT(3)
+
+namespace {
+
+struct TVariant {
+    std::string Name;
+    TCompressFn Fn;
+    size_t StackShift;
+};
+
+// The linked engine through its usual entry, as every real binary runs it.
+void LinkedEngine(const uint8_t* data, size_t blocks, uint64_t* a, uint64_t* b, uint64_t* c) {
+    TigerCompressBlocks(data, blocks, *a, *b, *c, 3);
+}
+
+__attribute__((noinline)) void CallShifted(const TVariant& v, const uint8_t* data, size_t blocks, uint64_t* s) {
+    volatile char* pad = static_cast<char*>(alloca(v.StackShift + 1));
+    pad[0] = 0;
+    v.Fn(data, blocks, &s[0], &s[1], &s[2]);
+}
+
+void Run(const uint8_t* data, size_t size, void* state) {
+    uint64_t s[3] = {0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL, 0xF096A5B4C3B2E187ULL};
+    CallShifted(*static_cast<const TVariant*>(state), data, size / 64, s);
+}
+
+bool Matches(const TVariant& v) {
+    const uint8_t* data = BenchData(64 * 37);
+    uint64_t ref[3] = {1, 2, 3}, got[3] = {1, 2, 3};
+    for (size_t i = 0; i < 37; ++i) TigerCompress(data + 64 * i, ref[0], ref[1], ref[2], 3);
+    CallShifted(v, data, 37, got);
+    return std::memcmp(ref, got, sizeof ref) == 0;
+}
+
+// The linked assembly body, for its address.
+TCompressFn LinkedEntry() {
+#if TIGER_HAVE_X64_PATH
+    return TigerCompressBlocks_x64;
+#elif TIGER_HAVE_X86_PATH
+    return TigerCompressBlocks_x86;
+#else
+    return nullptr;
+#endif
+}
+
+unsigned Offset(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p) & 4095); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int reps = std::stoi(ArgValue(argc, argv, "reps", "9"));
+    const double batch = std::stod(ArgValue(argc, argv, "batch-ms", "30")) / 1000;
+    const size_t size = std::stoul(ArgValue(argc, argv, "size", "16384"));
+    const std::string target = ArgValue(argc, argv, "target", sizeof(void*) == 4 ? "i386" : "x86-64");
+    if (!TigerPathSupported(TigerChosenPath()) || TigerChosenPath() == TIGER_PATH_PORTABLE) {
+        std::printf("no optimised path on this CPU: nothing to place\n");
+        return 0;
+    }
+
+    const TCompressFn placed[] = {TigerPlaced0, TigerPlaced1, TigerPlaced2, TigerPlaced3};
+    uint64_t* tables[] = {TigerPlacedTable0, TigerPlacedTable1, TigerPlacedTable2, TigerPlacedTable3};
+    for (uint64_t* t : tables) std::memcpy(t, TIGER_SBOXES, sizeof TIGER_SBOXES);
+
+    // Stack shifts in bytes: --shifts=0,16,...
+    std::vector<size_t> shifts;
+    const std::string shiftText = ArgValue(argc, argv, "shifts", "0,16,32,48,2064");
+    for (size_t pos = 0; pos < shiftText.size();) {
+        size_t used = 0;
+        shifts.push_back(std::stoul(shiftText.substr(pos), &used));
+        pos += used + 1;
+    }
+    const bool onlyLinked = ArgValue(argc, argv, "only-linked", "0") == "1";
+    std::vector<TVariant> variants;
+    char name[128];
+    for (size_t shift : shifts) {
+        std::snprintf(name, sizeof name, "linked: code %03x, table %03x, stack -%zu",
+                      Offset(reinterpret_cast<const void*>(LinkedEntry())), Offset(TIGER_SBOXES), shift);
+        variants.push_back({name, LinkedEngine, shift});
+    }
+    for (size_t k = 0; k < 4 && !onlyLinked; ++k) {
+        for (size_t shift : shifts) {
+            std::snprintf(name, sizeof name, "placed %zu: code %03x, table %03x, stack -%zu", k,
+                          Offset(reinterpret_cast<const void*>(placed[k])), Offset(tables[k]), shift);
+            variants.push_back({name, placed[k], shift});
+        }
+    }
+    for (const TVariant& v : variants) {
+        if (!Matches(v)) {
+            std::printf("%s: differs from the portable compression\n", v.Name.c_str());
+            return 1;
+        }
+    }
+
+    std::vector<TTimed> items;
+    for (const TVariant& v : variants) items.push_back({Run, const_cast<TVariant*>(&v)});
+    const std::vector<double> medians = TimeInterleaved(items, size, reps, batch);
+    const double best = *std::min_element(medians.begin(), medians.end());
+    const double ghz = MeasureCoreGHz();
+    std::printf("\n%s placements, %s path, %zu bytes a call, median of %d, core clock %.2f GHz\n\n", target.c_str(),
+                TigerPathName(TigerChosenPath()), size, reps, ghz);
+    std::printf("| placement (addresses mod 4096) | MB/s | cycles/round | vs fastest |\n|---|---:|---:|---:|\n");
+    for (size_t k = 0; k < variants.size(); ++k) {
+        std::printf("| %s | %.1f | %.2f | %.3f |\n", variants[k].Name.c_str(), double(size) / medians[k] / 1e6,
+                    medians[k] * ghz * 1e9 / (double(size) / 64 * 24), best / medians[k]);
+    }
+    const double worst = *std::max_element(medians.begin(), medians.end());
+    std::printf("\nslowest / fastest: %.3f\n", best / worst);
+    return 0;
+}
