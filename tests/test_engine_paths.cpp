@@ -10,6 +10,7 @@
 
 #include "Tiger.h"
 #include "TigerPaths.h"
+#include "X87State.h"
 
 namespace {
 
@@ -81,6 +82,14 @@ TEST_P(EnginePath, ExtremeWordsAndBytes) {
                 << "fill " << int(fill) << " word " << word;
         }
     }
+}
+
+TEST_P(EnginePath, LeavesTheX87StackEmpty) {
+    std::mt19937_64 rng(87);
+    const std::vector<uint8_t> data = RandomBytes(rng, 64 * 5);
+    ASSERT_TRUE(X87StackEmpty());
+    Through(GetParam(), data.data(), 5, {1, 2, 3}, 3);
+    EXPECT_TRUE(X87StackEmpty()) << "MMX registers used without emms";
 }
 
 TEST_P(EnginePath, OtherPassCountsGiveTheReferenceResult) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "PluginFixture.h"
+#include "X87State.h"
 
 namespace {
 
@@ -48,6 +49,16 @@ TEST_F(Exports, FailureLeavesDestUntouched) {
         EXPECT_EQ(buf, Sentinel());
     }
     EXPECT_EQ(plugin.GetHash(abc.c_str(), nullptr, 40), 0);
+}
+
+TEST_F(Exports, GetHashLeavesTheX87StackEmpty) {
+    const std::string big = dir.Write("big", std::string(10000, 'x'));
+    char buf[41];
+    ASSERT_TRUE(X87StackEmpty());
+    for (const std::string& name : {abc, big}) {
+        EXPECT_EQ(plugin.GetHash(name.c_str(), buf, 40), 40);
+        EXPECT_TRUE(X87StackEmpty()) << name << ": MMX registers used without emms";
+    }
 }
 
 TEST_F(Exports, EmptyFile) {
