@@ -150,88 +150,100 @@
 .endm
 
 // Round r: EVEN(r), the b update of round r-1 (pb, pc, pch, pmul), SUBA(r).
-.macro STEP a, c, cl, x, pb, pc, pch, pmul
+// Step n of the next pass's schedule (s(sbase) to d(dbase)) goes last,
+// unless dbase is blank.
+.macro STEP a, c, cl, x, pb, pc, pch, pmul, n, s, sbase, d, dbase
         EVEN    \c, \cl, \x
 .ifnb \pb
         ODD     \pb, \pc, \pch, \pmul
 .endif
         subq    %rsi, \a
+.ifnb \dbase
+        SCHED   \n, \s, \sbase, \d, \dbase
+.endif
 .endm
 
 // The key schedule, on the SSE2 units so that it takes no integer issue
-// slots from the rounds: eight words from memory at src to memory at dst.
+// slots from the rounds, in eight steps, one per round: eight words from
+// memory at s to memory at d, in xmm0..xmm7 with xmm8 for the temporaries.
 // xmm13 = 0x0123456789ABCDEF, xmm14 = 0xA5A5A5A5A5A5A5A5, xmm15 = all ones.
-.macro SCHEDULE soff, sbase, doff, dbase
-        movq    \soff+0\sbase, %xmm0
-        movq    \soff+8\sbase, %xmm1
-        movq    \soff+16\sbase, %xmm2
-        movq    \soff+24\sbase, %xmm3
-        movq    \soff+32\sbase, %xmm4
-        movq    \soff+40\sbase, %xmm5
-        movq    \soff+48\sbase, %xmm6
-        movq    \soff+56\sbase, %xmm7
+.macro SCHED step, s, sbase, d, dbase
+.if \step == 0
+        movq    \s+56\sbase, %xmm7
         movdqa  %xmm7, %xmm8
         pxor    %xmm14, %xmm8
+        movq    \s+0\sbase, %xmm0
         psubq   %xmm8, %xmm0            // x0 -= x7 ^ A5..
+        movq    \s+8\sbase, %xmm1
         pxor    %xmm0, %xmm1            // x1 ^= x0
+.elseif \step == 1
+        movq    \s+16\sbase, %xmm2
         paddq   %xmm1, %xmm2            // x2 += x1
         movdqa  %xmm1, %xmm8
         pxor    %xmm15, %xmm8
         psllq   $19, %xmm8
         pxor    %xmm2, %xmm8
+        movq    \s+24\sbase, %xmm3
         psubq   %xmm8, %xmm3            // x3 -= x2 ^ (~x1 << 19)
+.elseif \step == 2
+        movq    \s+32\sbase, %xmm4
         pxor    %xmm3, %xmm4            // x4 ^= x3
+        movq    \s+40\sbase, %xmm5
         paddq   %xmm4, %xmm5            // x5 += x4
         movdqa  %xmm4, %xmm8
         pxor    %xmm15, %xmm8
         psrlq   $23, %xmm8
         pxor    %xmm5, %xmm8
+.elseif \step == 3
+        movq    \s+48\sbase, %xmm6
         psubq   %xmm8, %xmm6            // x6 -= x5 ^ (~x4 >> 23)
         pxor    %xmm6, %xmm7            // x7 ^= x6
         paddq   %xmm7, %xmm0            // x0 += x7
+        movq    %xmm0, \d+0\dbase
         movdqa  %xmm7, %xmm8
         pxor    %xmm15, %xmm8
         psllq   $19, %xmm8
+.elseif \step == 4
         pxor    %xmm0, %xmm8
         psubq   %xmm8, %xmm1            // x1 -= x0 ^ (~x7 << 19)
+        movq    %xmm1, \d+8\dbase
         pxor    %xmm1, %xmm2            // x2 ^= x1
+        movq    %xmm2, \d+16\dbase
         paddq   %xmm2, %xmm3            // x3 += x2
+        movq    %xmm3, \d+24\dbase
+.elseif \step == 5
         movdqa  %xmm2, %xmm8
         pxor    %xmm15, %xmm8
         psrlq   $23, %xmm8
         pxor    %xmm3, %xmm8
         psubq   %xmm8, %xmm4            // x4 -= x3 ^ (~x2 >> 23)
+        movq    %xmm4, \d+32\dbase
+.elseif \step == 6
         pxor    %xmm4, %xmm5            // x5 ^= x4
+        movq    %xmm5, \d+40\dbase
         paddq   %xmm5, %xmm6            // x6 += x5
+        movq    %xmm6, \d+48\dbase
+.else
         movdqa  %xmm6, %xmm8
         pxor    %xmm13, %xmm8
         psubq   %xmm8, %xmm7            // x7 -= x6 ^ 0123..
-        movq    %xmm0, \doff+0\dbase
-        movq    %xmm1, \doff+8\dbase
-        movq    %xmm2, \doff+16\dbase
-        movq    %xmm3, \doff+24\dbase
-        movq    %xmm4, \doff+32\dbase
-        movq    %xmm5, \doff+40\dbase
-        movq    %xmm6, \doff+48\dbase
-        movq    %xmm7, \doff+56\dbase
+        movq    %xmm7, \d+56\dbase
+.endif
 .endm
 
 // One pass over the words (a, b, c) with key words at koff(kbase)..; the
-// schedule of the next pass (from soff(sbase) to doff(dbase)) goes first.
+// schedule of the next pass (from soff(sbase) to doff(dbase)) rides along.
 // pb, pc, pch, pmul: the previous pass's last round, whose b update is
 // still to do (none for the first pass).
 .macro PASS a, b, c, al, ah, bl, bh, cl, ch, koff, kbase, mul, pb, pc, pch, pmul, soff, sbase, doff, dbase
-.ifnb \dbase
-        SCHEDULE \soff, \sbase, \doff, \dbase
-.endif
-        STEP    \a, \c, \cl, \koff+0\kbase, \pb, \pc, \pch, \pmul
-        STEP    \b, \a, \al, \koff+8\kbase, \b, \c, \ch, \mul
-        STEP    \c, \b, \bl, \koff+16\kbase, \c, \a, \ah, \mul
-        STEP    \a, \c, \cl, \koff+24\kbase, \a, \b, \bh, \mul
-        STEP    \b, \a, \al, \koff+32\kbase, \b, \c, \ch, \mul
-        STEP    \c, \b, \bl, \koff+40\kbase, \c, \a, \ah, \mul
-        STEP    \a, \c, \cl, \koff+48\kbase, \a, \b, \bh, \mul
-        STEP    \b, \a, \al, \koff+56\kbase, \b, \c, \ch, \mul
+        STEP    \a, \c, \cl, \koff+0\kbase, \pb, \pc, \pch, \pmul, 0, \soff, \sbase, \doff, \dbase
+        STEP    \b, \a, \al, \koff+8\kbase, \b, \c, \ch, \mul, 1, \soff, \sbase, \doff, \dbase
+        STEP    \c, \b, \bl, \koff+16\kbase, \c, \a, \ah, \mul, 2, \soff, \sbase, \doff, \dbase
+        STEP    \a, \c, \cl, \koff+24\kbase, \a, \b, \bh, \mul, 3, \soff, \sbase, \doff, \dbase
+        STEP    \b, \a, \al, \koff+32\kbase, \b, \c, \ch, \mul, 4, \soff, \sbase, \doff, \dbase
+        STEP    \c, \b, \bl, \koff+40\kbase, \c, \a, \ah, \mul, 5, \soff, \sbase, \doff, \dbase
+        STEP    \a, \c, \cl, \koff+48\kbase, \a, \b, \bh, \mul, 6, \soff, \sbase, \doff, \dbase
+        STEP    \b, \a, \al, \koff+56\kbase, \b, \c, \ch, \mul, 7, \soff, \sbase, \doff, \dbase
 .endm
 
 #ifdef _WIN32
