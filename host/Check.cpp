@@ -353,7 +353,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             if (!outcome.Ok && options.IgnoreMissing && IsMissing(job)) return true;
             if (!outcome.Ok) {
                 ++counts.Unreadable;
-                Report(&progress, FailureMessage(job));
+                Report(&progress, FailureMessage(job, outcome));
                 return !verbose || WriteOut(&progress, shown + ": FAILED open or read\n");
             }
             const bool match = SameDigest(outcome.Digest, job.Expected);

@@ -1,6 +1,8 @@
 // The few operating-system facilities the host needs beyond the plug-in and
 // std::filesystem: one implementation per platform (Platform_posix.cpp).
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 
 // Writes to a closed pipe fail with an error instead of killing the process.
@@ -16,8 +18,8 @@ int TerminalWidth();
 // (the plug-in itself only reports failure).
 std::string DescribeFailure(const std::string& path);
 
-// A path through which the plug-in can read standard input: standard input
-// itself when it is a regular file, else a temporary copy of it (removed by
-// RemoveStandardInputCopy). False with `error` set when it cannot be had.
-bool StandardInputPath(std::string& path, std::string& error);
-void RemoveStandardInputCopy();
+// Reads `path` ("-": standard input, from where it stands) to its end, as
+// it arrives, handing each piece to `consume`. False with `error` set when it
+// cannot be opened or read.
+bool ReadStream(const std::string& path, const std::function<void(const void* data, size_t size)>& consume,
+                std::string& error);

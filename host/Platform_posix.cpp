@@ -5,13 +5,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 
 #include "Platform.h"
 
 namespace {
-std::string stdinCopy;  // the temporary copy of standard input, if one was made
+constexpr size_t STREAM_CHUNK = 65536;
 }
 
 void IgnoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
@@ -36,57 +35,32 @@ std::string DescribeFailure(const std::string& path) {
     return "read error, or locked by another program";
 }
 
-bool StandardInputPath(std::string& path, std::string& error) {
-    struct stat st;
-    if (fstat(STDIN_FILENO, &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (S_ISREG(st.st_mode)) {
-        path = "/dev/stdin";
-        return true;
-    }
-    if (!stdinCopy.empty()) {  // standard input named twice: it was read the first time
-        path = stdinCopy;
-        return true;
-    }
-    const char* dir = std::getenv("TMPDIR");
-    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/tiger160sum-stdin-XXXXXX";
-    const int fd = mkstemp(name.data());
+bool ReadStream(const std::string& path, const std::function<void(const void* data, size_t size)>& consume,
+                std::string& error) {
+    const bool standardInput = path == "-";
+    // Blocking: a FIFO named by the user waits for its writer, as other tools do.
+    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot make a temporary copy: " + std::string(std::strerror(errno));
-        return false;
-    }
-    stdinCopy = name;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        bool ok = n > 0;
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = write(fd, buffer + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            done += ok ? w : 0;
-        }
-        if (!ok) {
-            error = std::strerror(errno);
-            close(fd);
-            RemoveStandardInputCopy();
-            return false;
-        }
-    }
-    if (close(fd) != 0) {
         error = std::strerror(errno);
-        RemoveStandardInputCopy();
         return false;
     }
-    path = stdinCopy;
-    return true;
-}
-
-void RemoveStandardInputCopy() {
-    if (!stdinCopy.empty()) unlink(stdinCopy.c_str());
-    stdinCopy.clear();
+    char buffer[STREAM_CHUNK];  // a pipe delivers at most this much at once
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            consume(buffer, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = std::strerror(errno);
+            ok = false;
+            break;
+        }
+    }
+    if (!standardInput && close(fd) != 0 && errno != EINTR && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
 }

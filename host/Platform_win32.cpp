@@ -1,28 +1,17 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "Platform.h"
 #include "Win32Error.h"
 
 namespace {
 
-std::string stdinCopy;  // the temporary copy of standard input, if one was made
-
 // A console, not merely a character device: NUL is one too.
 bool IsConsole(DWORD stdHandle) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(stdHandle), &mode) != 0;
-}
-
-bool WriteAll(HANDLE file, const char* data, DWORD size) {
-    while (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(file, data, size, &written, nullptr) || written == 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 }  // namespace
@@ -61,43 +50,22 @@ std::string DescribeFailure(const std::string& path) {
     return "read error";
 }
 
-bool StandardInputPath(std::string& path, std::string& error) {
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+bool ReadStream(const std::string& path, const std::function<void(const void* data, size_t size)>& consume,
+                std::string& error) {
+    const bool standardInput = path == "-";
+    const HANDLE in = standardInput ? GetStdHandle(STD_INPUT_HANDLE)
+                                    : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE || in == nullptr) {
-        error = "no standard input";
+        error = standardInput && in == nullptr ? "no standard input" : Win32ErrorText(GetLastError());
         return false;
     }
-    if (GetFileType(in) == FILE_TYPE_DISK) {
-        char name[MAX_PATH + 8];
-        const DWORD n = GetFinalPathNameByHandleA(in, name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n > 0 && n < sizeof name) {
-            path.assign(name, n);
-            return true;
-        }
-    }
-    if (!stdinCopy.empty()) {  // standard input named twice: it was read the first time
-        path = stdinCopy;
-        return true;
-    }
-    char dir[MAX_PATH + 1];
-    char name[MAX_PATH + 1];
-    const DWORD n = GetTempPathA(sizeof dir, dir);
-    if (n == 0 || n > sizeof dir || GetTempFileNameA(dir, "t16", 0, name) == 0) {
-        error = "cannot make a temporary copy: " + Win32ErrorText(GetLastError());
-        return false;
-    }
-    stdinCopy = name;
-    const HANDLE out = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-        error = "cannot make a temporary copy: " + Win32ErrorText(GetLastError());
-        RemoveStandardInputCopy();
-        return false;
-    }
-    char buffer[65536];
+    static constexpr DWORD STREAM_CHUNK = 65536;
+    std::vector<char> buffer(STREAM_CHUNK);
     bool ok = true;
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
+        if (!ReadFile(in, buffer.data(), STREAM_CHUNK, &got, nullptr)) {
             const DWORD code = GetLastError();
             if (code == ERROR_BROKEN_PIPE) break;  // the writer closed its end: end of input
             error = Win32ErrorText(code);
@@ -105,25 +73,8 @@ bool StandardInputPath(std::string& path, std::string& error) {
             break;
         }
         if (got == 0) break;
-        if (!WriteAll(out, buffer, got)) {
-            error = Win32ErrorText(GetLastError());
-            ok = false;
-            break;
-        }
+        consume(buffer.data(), got);
     }
-    if (!CloseHandle(out) && ok) {
-        error = Win32ErrorText(GetLastError());
-        ok = false;
-    }
-    if (!ok) {
-        RemoveStandardInputCopy();
-        return false;
-    }
-    path = stdinCopy;
-    return true;
-}
-
-void RemoveStandardInputCopy() {
-    if (!stdinCopy.empty()) DeleteFileA(stdinCopy.c_str());
-    stdinCopy.clear();
+    if (!standardInput) CloseHandle(in);
+    return ok;
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "CryptoAPI.h"
 #include "Output.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -27,6 +28,8 @@ constexpr size_t WINDOW_PER_THREAD = 64;
 // than for every job the writer takes.
 constexpr size_t REFILL_PART = 4;
 constexpr auto TICK = std::chrono::milliseconds(100);
+
+bool IsHashed(const TJob& job) { return job.Kind == JOB_HASH || job.Kind == JOB_STREAM; }
 
 // The source with the jobs already taken from it for a look ahead in front.
 struct TLookahead {
@@ -71,7 +74,7 @@ bool WorthAPool(unsigned threads, bool progressShown, TLookahead& source) {
     if (!source.Ended) return threads >= 2 || progressShown;
     uint64_t files = 0, bytes = 0;
     for (TJob& job : source.Ahead) {
-        if (job.Kind != JOB_HASH) continue;
+        if (!IsHashed(job)) continue;
         Measure(job);
         ++files;
         bytes += job.Size;
@@ -80,8 +83,38 @@ bool WorthAPool(unsigned threads, bool progressShown, TLookahead& source) {
     return threads >= 2 && files >= POOL_MIN_FILES && bytes >= POOL_MIN_BYTES;
 }
 
-THashOutcome Run(const THasher& hasher, const TJob& job) {
-    return job.Kind == JOB_HASH ? HashOne(hasher, job.Path) : THashOutcome{};
+THashOutcome HashFile(const THasher& hasher, const std::string& path) {
+    THashOutcome outcome;
+    std::string digest(size_t(hasher.Length) + 1, '\0');
+    if (hasher.Plugin.GetHash(path.c_str(), digest.data(), hasher.Length) == hasher.Length) {
+        digest.resize(size_t(hasher.Length));
+        outcome.Ok = true;
+        outcome.Digest = std::move(digest);
+    }
+    return outcome;
+}
+
+// A stream cannot be read twice, so it goes through the engine as it
+// arrives, without the plug-in (which reads only regular files).
+THashOutcome HashStream(const THasher& hasher, const std::string& path) {
+    THashOutcome outcome;
+    if (!hasher.Tiger160) {
+        outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
+        return outcome;
+    }
+    THashHandle handle = {};
+    if (HashInit(&handle, ALG_TIGER160) != HASH_OK) {
+        outcome.Error = "out of memory";
+        return outcome;
+    }
+    std::string digest;
+    const bool read = ReadStream(
+        path, [&handle](const void* data, size_t size) { HashUpdate(&handle, data, size); }, outcome.Error);
+    if (HashFinal(&handle, digest) == HASH_OK && read) {
+        outcome.Ok = true;
+        outcome.Digest = std::move(digest);
+    }
+    return outcome;
 }
 
 bool HashSequentially(const THasher& hasher, TLookahead& source, TProgress& progress,
@@ -90,20 +123,20 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, TProgress& prog
     const size_t ahead = source.Ahead.size() - source.Taken;
     for (size_t i = source.Taken; i < source.Ahead.size(); ++i) {
         TJob& job = source.Ahead[i];
-        if (job.Kind != JOB_HASH) continue;
+        if (!IsHashed(job)) continue;
         if (progress.Enabled) Measure(job);
         ProgressFound(progress, job.Size);
     }
     if (source.Ended) ProgressAllFound(progress);
     TJob job;
     for (size_t taken = 0; source.Next(job); ++taken) {
-        if (job.Kind == JOB_HASH && taken >= ahead) {
+        if (IsHashed(job) && taken >= ahead) {
             if (progress.Enabled) Measure(job);
             ProgressFound(progress, job.Size);
         }
-        const THashOutcome outcome = Run(hasher, job);
+        const THashOutcome outcome = HashJob(hasher, job);
         if (!deliver(job, outcome)) return false;
-        if (job.Kind == JOB_HASH) ProgressAdvance(progress, job.Size);
+        if (IsHashed(job)) ProgressAdvance(progress, job.Size);
     }
     ProgressAllFound(progress);
     return true;
@@ -113,6 +146,7 @@ struct TSlot {
     TJob Job;
     THashOutcome Outcome;
     bool Ready = false;
+    size_t StreamTicket = 0;  // JOB_STREAM: its place among the streams
 };
 
 // Jobs 0, 1, ... pass through Slots[i % size]: the producer fills a slot, a
@@ -122,11 +156,15 @@ struct TPoolState {
     std::condition_variable Finished;  // writer: its job is ready, or the source ended
     std::condition_variable Queued;    // workers: a job was queued, or the run ends
     std::condition_variable Room;      // producer: the writer freed slots
+    std::condition_variable StreamTurn;  // a stream was read to its end
     std::vector<TSlot> Slots;
     size_t Produced = 0;   // jobs the producer put in
     size_t Next = 0;       // next job a worker takes
     size_t Delivered = 0;  // jobs the writer took
     uint64_t FilesFound = 0, BytesFound = 0;
+    // Streams are read one at a time, in order: standard input named twice
+    // is read to its end by the first and found at its end by the second.
+    size_t StreamsQueued = 0, StreamsRead = 0;
     bool SourceEnded = false;
     bool Stop = false;
     // Waiters, so that nobody is woken who does not wait for that event.
@@ -156,11 +194,13 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
             state.ProducerWaiting = false;
         }
         if (state.Stop) return;
-        if (job.Kind == JOB_HASH) {
+        TSlot& slot = state.Slots[state.Produced++ % state.Slots.size()];
+        if (IsHashed(job)) {
             ++state.FilesFound;
             state.BytesFound += job.Size;
         }
-        state.Slots[state.Produced++ % state.Slots.size()].Job = std::move(job);
+        if (job.Kind == JOB_STREAM) slot.StreamTicket = state.StreamsQueued++;
+        slot.Job = std::move(job);
         if (state.IdleWorkers > 0) state.Queued.notify_one();
     }
 }
@@ -176,10 +216,19 @@ void Worker(const THasher& hasher, TPoolState& state) {
         if (state.Stop || state.Next >= state.Produced) return;
         const size_t index = state.Next++;
         TSlot& slot = state.Slots[index % state.Slots.size()];
+        const bool stream = slot.Job.Kind == JOB_STREAM;
+        if (stream) {
+            state.StreamTurn.wait(lock, [&] { return state.Stop || state.StreamsRead == slot.StreamTicket; });
+            if (state.Stop) return;
+        }
         // The slot's job stays put until the writer takes it, after this.
         lock.unlock();
-        THashOutcome outcome = Run(hasher, slot.Job);
+        THashOutcome outcome = HashJob(hasher, slot.Job);
         lock.lock();
+        if (stream) {
+            ++state.StreamsRead;
+            state.StreamTurn.notify_all();
+        }
         slot.Outcome = std::move(outcome);
         slot.Ready = true;
         // Wake the writer only for the job it waits for: fewer context switches.
@@ -217,7 +266,7 @@ bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
             if (state.ProducerWaiting && state.Free() >= refill) state.Room.notify_one();
         }
         if (!deliver(job, outcome)) return false;
-        if (job.Kind == JOB_HASH) ProgressAdvance(progress, job.Size);
+        if (IsHashed(job)) ProgressAdvance(progress, job.Size);
     }
 }
 
@@ -228,25 +277,25 @@ void StopAll(TPoolState& state, std::vector<std::thread>& threads) {
     }
     state.Queued.notify_all();
     state.Room.notify_all();
+    state.StreamTurn.notify_all();
     for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace
 
-std::string FailureMessage(const TJob& job) {
-    return EscapedForMessage(job.Name) + ": " +
-           (job.Kind == JOB_ERROR ? job.Error : DescribeFailure(job.Path));
+std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
+    const std::string& reason = job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
+                                : !outcome.Error.empty()                         ? outcome.Error
+                                                                                 : DescribeFailure(job.Path);
+    return EscapedForMessage(job.Name) + ": " + reason;
 }
 
-THashOutcome HashOne(const THasher& hasher, const std::string& path) {
-    THashOutcome outcome;
-    std::string digest(size_t(hasher.Length) + 1, '\0');
-    if (hasher.Plugin.GetHash(path.c_str(), digest.data(), hasher.Length) == hasher.Length) {
-        digest.resize(size_t(hasher.Length));
-        outcome.Ok = true;
-        outcome.Digest = std::move(digest);
+THashOutcome HashJob(const THasher& hasher, const TJob& job) {
+    switch (job.Kind) {
+        case JOB_HASH: return HashFile(hasher, job.Path);
+        case JOB_STREAM: return HashStream(hasher, job.Path);
+        default: return {};
     }
-    return outcome;
 }
 
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,

@@ -10,8 +10,10 @@
 struct TProgress;
 
 enum TJobKind {
-    JOB_HASH,       // hash Path
+    JOB_HASH,       // hash the regular file Path through the plug-in
+    JOB_STREAM,     // hash Path as it arrives ("-": standard input), through the engine
     JOB_ERROR,      // report Error for Name, hash nothing
+    JOB_SKIPPED,    // report Error for Name as a notice: skipped, not a failure
     JOB_MALFORMED,  // check mode: line Line of the list is not a digest line
 };
 
@@ -28,17 +30,20 @@ struct TJob {
 struct THashOutcome {
     bool Ok = false;
     std::string Digest;
+    std::string Error;  // why it failed, where known at once (streams)
 };
 
 struct THasher {
     TPlugin Plugin;
-    int32_t Length = 0;  // digest characters, as Init reported
+    int32_t Length = 0;     // digest characters, as Init reported
+    bool Tiger160 = false;  // the plug-in's algorithm is the engine's, so streams can be hashed
 };
 
 // "name: reason" for a job that could not be hashed.
-std::string FailureMessage(const TJob& job);
+std::string FailureMessage(const TJob& job, const THashOutcome& outcome);
 
-THashOutcome HashOne(const THasher& hasher, const std::string& path);
+// Hashes a JOB_HASH or JOB_STREAM job; nothing for the other kinds.
+THashOutcome HashJob(const THasher& hasher, const TJob& job);
 
 // Sets `job` to the next job of the run and returns true, or returns false
 // once there are no more. Called from one thread at a time, not necessarily

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
-#include "Platform.h"
-
 namespace fs = std::filesystem;
 
 namespace {
 
-TJob ErrorJob(const std::string& name, const std::string& reason) {
+TJob ErrorJob(const std::string& name, const std::string& reason, TJobKind kind = JOB_ERROR) {
     TJob job;
-    job.Kind = JOB_ERROR;
+    job.Kind = kind;
     job.Name = name;
     job.Error = reason;
     return job;
@@ -88,7 +86,12 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
             job = FileJob(path);
             return true;
         }
-        if (type != fs::file_type::directory) continue;  // devices, pipes, sockets
+        if (type != fs::file_type::directory) {
+            // Devices, pipes and sockets met while walking are not files to
+            // hash: reading one could block or act on other programs.
+            job = ErrorJob(path, "not a regular file, skipped", JOB_SKIPPED);
+            return true;
+        }
         std::error_code ec;
         fs::path real = fs::canonical(path, ec);
         if (ec) {
@@ -113,12 +116,9 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
 
 TJob FileJob(const std::string& name) {
     TJob job;
+    job.Kind = name == "-" ? JOB_STREAM : JOB_HASH;
     job.Name = name;
     job.Path = name;
-    if (name == "-") {
-        std::string error;
-        if (!StandardInputPath(job.Path, error)) return ErrorJob(name, error);
-    }
     return job;
 }
 
@@ -135,6 +135,12 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         const fs::file_status status = fs::status(name, ec);
         if (ec) {
             job = ErrorJob(name, ec.message());
+            return true;
+        }
+        if (fs::is_fifo(status) || fs::is_character_file(status)) {
+            // A pipe or device named by the user is read as it arrives.
+            job = FileJob(name);
+            job.Kind = JOB_STREAM;
             return true;
         }
         if (!fs::is_directory(status)) {

@@ -27,12 +27,12 @@ struct TWalk {
     std::vector<TWalkFrame> Stack;  // the directories being walked, outermost first
 };
 
-// The next job: files as given; with -r, the files below each directory in
+// The next job: files as given (pipes and character devices as streams); with -r, the files below each directory in
 // sorted order, found as the walk goes (memory grows with the depth and the
 // largest directory, not with the number of files). A name that cannot be
 // hashed (missing, a directory without -r, an unreadable directory) becomes
 // a JOB_ERROR in its place. False once every name has been handled.
 bool NextWalkJob(TWalk& walk, TJob& job);
 
-// A job for one name: the plug-in's path (standard input for "-").
+// A job for one name: a regular file for the plug-in, or standard input for "-".
 TJob FileJob(const std::string& name);

@@ -34,6 +34,7 @@ bool OpenPlugin(const std::string& path, THasher& hasher) {
         UnloadPlugin(hasher.Plugin);
         return false;
     }
+    hasher.Tiger160 = std::string(name) == "Tiger160" && hasher.Length == 40;
     return true;
 }
 
@@ -44,8 +45,12 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
     const std::string end(1, options.Zero ? '\0' : '\n');
     int status = 0;
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
+        if (job.Kind == JOB_SKIPPED) {
+            Report(&progress, FailureMessage(job, outcome));
+            return true;
+        }
         if (!outcome.Ok) {
-            Report(&progress, FailureMessage(job));
+            Report(&progress, FailureMessage(job, outcome));
             status = 1;
             return true;
         }
@@ -77,7 +82,6 @@ int Run(int argc, char** argv) {
 
     const int status = options.Check ? CheckLists(options, hasher, threads, showProgress)
                                      : HashFiles(options, hasher, threads, showProgress);
-    RemoveStandardInputCopy();
     UnloadPlugin(hasher.Plugin);
     return status;
 }
@@ -92,6 +96,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         Report(nullptr, e.what());
     }
-    RemoveStandardInputCopy();
     return 1;
 }

@@ -40,11 +40,9 @@ $EMPTY  empty" "$out"
 check "two files: status" 0 $rc
 check "two files: quiet stderr" "" "$(cat err)"
 
-# Standard input: a regular file, a pipe (copied for the plug-in), no name.
+# Standard input: a regular file, a pipe, no name (more in streams_test.sh).
 check "stdin from a file" "$ABC  -" "$("$host" - <abc)"
 check "stdin from a pipe" "$ABC  -" "$(cat abc | "$host")"
-check "stdin named twice" "$ABC  -
-$ABC  -" "$(cat abc | "$host" - -)"
 
 # Failures: the run goes on, one line per failure on stderr, status 1.
 while IFS='|' read -r name file message; do
@@ -55,7 +53,6 @@ while IFS='|' read -r name file message; do
 done <<'EOF_TABLE'
 missing file|missing|missing: No such file or directory
 directory without -r|.|.: Is a directory
-not a regular file|/dev/null|/dev/null: not a regular file
 EOF_TABLE
 
 "$host" 'no

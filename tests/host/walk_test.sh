@@ -18,10 +18,12 @@ mkdir outside
 printf abc >outside/o
 mkfifo d/fifo
 
+out=$("$host" -r d 2>err); rc=$?
 check "-r: sorted, links and fifos skipped" "$ABC  d/B
 $ABC  d/a
 $ABC  d/b
-$EMPTY  d/sub/c" "$("$host" -r d)"
+$EMPTY  d/sub/c" "$out"
+check "-r: a skipped fifo is a notice, not a failure" "0 tiger160sum: d/fifo: not a regular file, skipped" "$rc $(cat err)"
 check "-r: trailing slash" "$ABC  d/B" "$("$host" -r d/ | head -1 | sed 's#d//#d/#')"
 check "-r: a file argument is hashed as is" "$ABC  d/a" "$("$host" -r d/a)"
 check "-r: links named on the command line are followed" "$ABC  d/link-to-file" "$("$host" -r d/link-to-file)"
@@ -33,7 +35,8 @@ $ABC  d/b
 $ABC  d/link-to-dir/o
 $ABC  d/link-to-file
 $EMPTY  d/sub/c" "$out"
-check "--follow: loop message" "tiger160sum: d/loop: directory loop, not walked again" "$(cat err)"
+check "--follow: messages" "tiger160sum: d/fifo: not a regular file, skipped
+tiger160sum: d/loop: directory loop, not walked again" "$(cat err)"
 check "--follow: status" 1 $rc
 
 # Unreadable entries are reported and skipped; the walk goes on.
@@ -55,8 +58,8 @@ for i in $(seq 300); do head -c $((i * 37 % 5000)) /dev/urandom >"many/f$i"; don
 for i in 1 2 3; do head -c $((3 << 20)) /dev/urandom >"many/big$i"; done
 args=(many/big1 missing many "many/f7" many/big2 /dev/null many/big3)
 "$host" -j 1 -r "${args[@]}" >expected 2>expected.err
-check "-j 1: failures reported" 2 "$(wc -l <expected.err)"
-check "-j 1: all files" 307 "$(wc -l <expected)"
+check "-j 1: failures reported" 1 "$(wc -l <expected.err)"
+check "-j 1: all files and /dev/null" 308 "$(wc -l <expected)"
 for jobs in 2 3 8 64; do
     "$host" -j $jobs -r "${args[@]}" >out 2>err; rc=$?
     check "-j $jobs: same output" "$(cat expected)" "$(cat out)"
