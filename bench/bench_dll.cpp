@@ -1,8 +1,9 @@
 // tiger160.dll timed under wine: GetHash through LoadLibraryA/GetProcAddress
 // (as a host calls it) on cached files of each benchmark size, beside the
 // engine linked into this program with the DLL's compiler flags on the same
-// bytes in memory. --peers=FILE adds the peers' rows of the 32-bit Linux run
-// (data lines), so the table shows the ratio to them.
+// bytes in memory. --peers=FILE adds the peers' rows of the Linux run of the
+// same word size (data lines: 32-bit for the 32-bit DLL, x86-64 for the
+// 64-bit one), so the table shows the ratio to them.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,16 @@
 #include "PluginLoader.h"
 
 namespace {
+
+#if defined(_WIN64)
+constexpr char PEERS_TARGET[] = " (x86-64 Linux)";
+constexpr char TITLE[] = "64-bit Windows DLL under wine64";
+constexpr char DATA_TARGET[] = "wine64";
+#else
+constexpr char PEERS_TARGET[] = " (i386 Linux)";
+constexpr char TITLE[] = "32-bit Windows DLL under wine";
+constexpr char DATA_TARGET[] = "wine";
+#endif
 
 struct TFileCall {
     TPlugin* Plugin;
@@ -78,14 +89,13 @@ int main(int argc, char** argv) {
     UnloadPlugin(plugin);
     for (TBenchResult& peer : ReadDataLines(peersPath)) {
         if (peer.Ours) continue;
-        peer.Impl += " (i386 Linux)";
+        peer.Impl += PEERS_TARGET;
         results.push_back(peer);
     }
     const double ghz = MeasureCoreGHz();
     char title[200];
-    std::snprintf(title, sizeof title, "32-bit Windows DLL under wine, own harness, median of %d, core clock %.2f GHz",
-                  reps, ghz);
+    std::snprintf(title, sizeof title, "%s, own harness, median of %d, core clock %.2f GHz", TITLE, reps, ghz);
     PrintTable(stdout, title, results, ghz);
-    if (!dataPath.empty()) WriteDataLines(dataPath, "wine", results);
+    if (!dataPath.empty()) WriteDataLines(dataPath, DATA_TARGET, results);
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Benchmarks, all in one run: our engine against every peer on x86-64
 # (Google Benchmark) and on 32-bit x86 (own harness), tiger160.dll under
-# wine, GetHash end to end on a 1 GiB cached file beside `rhash --tiger`,
+# wine (32-bit) and wine64 (64-bit), GetHash end to end on a 1 GiB cached file beside `rhash --tiger`,
 # and the peak memory of tiger160sum. Writes bench/results.md and
 # bench/results.png.
 #   scripts/bench.sh           full run (a few minutes)
@@ -29,8 +29,8 @@ mkdir -p "$out" "$work"
 cpu=$(( $(nproc) - 1 ))
 pin=(taskset -c "$cpu")
 
-scripts/deps.sh native i386 windows bench
-for preset in bench bench-i386 bench-windows; do
+scripts/deps.sh native i386 windows windows64 bench
+for preset in bench bench-i386 bench-windows bench-windows64; do
     cmake --preset "$preset" > /dev/null
     cmake --build --preset "$preset" -j "$(nproc)"
 done
@@ -46,6 +46,14 @@ echo "== i386: engine and peers (own harness)"
 echo "== tiger160.dll under wine"
 "${pin[@]}" wine build/bench-windows/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winepath -w "$work")" \
     --peers="$(winepath -w "$work/i386.tsv")" --data="$(winepath -w "$work/wine.tsv")" | tee "$work/wine.txt"
+
+echo "== tiger160.dll under wine64"
+# 64-bit wine needs a 64-bit prefix of its own.
+wine64() { WINEARCH=win64 WINEPREFIX=${TIGER160_WINEPREFIX:-$HOME/.wine64} "${pin[@]}" /usr/lib/wine/wine64 "$@"; }
+winpath64() { wine64 winepath.exe -w "$1" | tr -d '\r'; }
+[ -f "${TIGER160_WINEPREFIX:-$HOME/.wine64}/system.reg" ] || wine64 wineboot -i
+wine64 build/bench-windows64/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winpath64 "$work")" \
+    --peers="$(winpath64 "$work/x86-64.tsv")" --data="$(winpath64 "$work/wine64.tsv")" | tee "$work/wine64.txt"
 
 echo "== end to end on a cached file of $bigsize bytes"
 big=$work/big.bin small=$work/small.bin
@@ -69,7 +77,7 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "Written by \`scripts/bench.sh\`$([ $quick = 1 ] && echo ' --quick (smoke run, not figures)') on $(date -u '+%Y-%m-%d %H:%M UTC')."
     echo
     echo "- Machine: $(lscpu | awk -F': *' '/^Model name/ {print $2; exit}'), $(nproc) cores, $(uname -sr)"
-    echo "- Compilers: $(g++ --version | head -1) (x86-64), $(i686-linux-gnu-g++ --version | head -1) (32-bit x86); $(i686-w64-mingw32-g++-posix --version | head -1) for the DLL; $(wine --version)"
+    echo "- Compilers: $(g++ --version | head -1) (x86-64), $(i686-linux-gnu-g++ --version | head -1) (32-bit x86); $(i686-w64-mingw32-g++-posix --version | head -1) and $(x86_64-w64-mingw32-g++-posix --version | head -1) for the DLLs; $(wine --version)"
     echo "- Bulk compression paths chosen: x86-64 \`x64-bmi1\`, 32-bit \`x86-sse2\` (both builds and the DLL)."
     echo "- Peers are Debian's packages, called as black boxes. MB/s = 10^6 bytes per second; cycles/B from the"
     echo "  measured core clock. Each figure is the median of $reps repetitions, the implementations taking turns;"
@@ -88,6 +96,12 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "with the DLL's compiler flags, on the same bytes in memory. Peers: the 32-bit Linux run above."
     section "32-bit Windows DLL under wine" "$work/wine.txt"
     echo
+    echo "## tiger160.dll under wine64"
+    echo
+    echo "The 64-bit DLL, measured as the 32-bit one above (its x86-64 path entered through the Win64 entry);"
+    echo "peers: the x86-64 run above."
+    section "64-bit Windows DLL under wine64" "$work/wine64.txt"
+    echo
     echo "## End to end"
     section "End to end" "$work/e2e.txt"
     echo
@@ -100,13 +114,15 @@ section() { sed -n "/^$1/,\$p" "$2"; }
 } > "$out/results.md"
 
 # The plot: MB/s against message size, one line per implementation; left
-# x86-64, right 32-bit x86 (Linux i686 and the DLL under wine). Ours drawn bold.
+# x86-64 (Linux and the 64-bit DLL under wine64), right 32-bit x86 (Linux
+# i686 and the DLL under wine). Ours drawn bold.
 rm -f "$work"/plot-*.dat
 plotlines() {  # plotlines TARGET...: the gnuplot plot clauses for these targets
     local clauses=() f impl ours n
     for f in "$@"; do
         while IFS=$'\t' read -r impl ours; do
-            [ "$f" = wine ] && [ "$ours" = 0 ] && continue  # the same peers as the i386 run
+            # The DLLs' tables repeat the peers of the Linux runs.
+            case $f in wine|wine64) [ "$ours" = 0 ] && continue ;; esac
             n=$(ls "$work"/plot-*.dat 2>/dev/null | wc -l)
             awk -F'\t' -v impl="$impl" '$2 == impl {print $4, $4 / $5 / 1e6}' "$work/$f.tsv" | sort -n > "$work/plot-$n.dat"
             clauses+=("\"$work/plot-$n.dat\" using 1:2 with linespoints lw $([ "$ours" = 1 ] && echo 3 || echo 1) title \"$f: $impl\"")
@@ -114,7 +130,7 @@ plotlines() {  # plotlines TARGET...: the gnuplot plot clauses for these targets
     done
     (IFS=,; echo "${clauses[*]}")
 }
-left=$(plotlines x86-64)
+left=$(plotlines x86-64 wine64)
 right=$(plotlines i386 wine)
 gnuplot <<GNUPLOT
 set terminal pngcairo size 1400,600 font ",10"
@@ -128,7 +144,7 @@ set yrange [0:*]
 set key bottom right
 set xrange [48:2.4e7]
 set grid
-set title "x86-64"
+set title "x86-64: Linux, and tiger160.dll under wine64"
 plot $left
 set title "32-bit x86: Linux i686, and tiger160.dll under wine"
 plot $right
