@@ -313,11 +313,11 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
     int status = 0;
     for (const std::string& list : options.Files) {
         const bool fromStdin = list == "-";
-        const std::string listName = fromStdin ? "'standard input'" : list;
+        const std::string listName = QuoteName(fromStdin ? "standard input" : list);
         TListReader reader;
         reader.Fd = fromStdin ? 0 : OpenList(list.c_str());
         if (reader.Fd < 0) {
-            Report(nullptr, list + ": " + std::strerror(errno));
+            Report(nullptr, listName + ": " + std::strerror(errno));
             status = 1;
             continue;
         }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <getopt.h>
+#include <vector>
 
 const char PROGRAM[] = "tiger160sum";
 
@@ -63,158 +65,154 @@ bool ParseJobs(const std::string& text, unsigned& jobs) {
     return true;
 }
 
-// Long options without an argument, and the flag each sets.
-struct TFlag {
-    const char* Name;
-    bool TOptions::*Field;
-    bool Value;
+// Long options return LONG + their short letter, or one of the codes below, so
+// that an error's optopt tells a long option (0 or >= LONG) from a short one.
+constexpr int LONG = 256;
+enum {
+    OPT_FOLLOW = LONG + 128, OPT_IGNORE_MISSING, OPT_NO_PROGRESS, OPT_PLUGIN, OPT_QUIET,
+    OPT_STATUS, OPT_STRICT, OPT_TAG, OPT_VERSION,
 };
-const TFlag LONG_FLAGS[] = {
-    {"binary", &TOptions::Binary, true},       {"text", &TOptions::Binary, false},
-    {"check", &TOptions::Check, true},         {"tag", &TOptions::Tag, true},
-    {"zero", &TOptions::Zero, true},           {"recursive", &TOptions::Recursive, true},
-    {"follow", &TOptions::Follow, true},       {"no-progress", &TOptions::Progress, false},
-    {"ignore-missing", &TOptions::IgnoreMissing, true}, {"strict", &TOptions::Strict, true},
+const char SHORT_OPTIONS[] = "bcj:rthwz";
+// In name order, so that the possibilities of an ambiguous abbreviation are
+// listed in that order.
+const option LONG_OPTIONS[] = {
+    {"binary", no_argument, nullptr, LONG + 'b'},
+    {"check", no_argument, nullptr, LONG + 'c'},
+    {"follow", no_argument, nullptr, OPT_FOLLOW},
+    {"help", no_argument, nullptr, LONG + 'h'},
+    {"ignore-missing", no_argument, nullptr, OPT_IGNORE_MISSING},
+    {"jobs", required_argument, nullptr, LONG + 'j'},
+    {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
+    {"plugin", required_argument, nullptr, OPT_PLUGIN},
+    {"quiet", no_argument, nullptr, OPT_QUIET},
+    {"recursive", no_argument, nullptr, LONG + 'r'},
+    {"status", no_argument, nullptr, OPT_STATUS},
+    {"strict", no_argument, nullptr, OPT_STRICT},
+    {"tag", no_argument, nullptr, OPT_TAG},
+    {"text", no_argument, nullptr, LONG + 't'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {"warn", no_argument, nullptr, LONG + 'w'},
+    {"zero", no_argument, nullptr, LONG + 'z'},
+    {nullptr, 0, nullptr, 0},
 };
 
-// Options that only mean something with --check, in the order they are named.
-struct TCheckOnly {
-    const char* Name;
-    bool Set;
-};
+// The message for an option getopt_long refused (`arg` the argument it was
+// reading). The library's own messages differ between C libraries and name
+// argv[0]; these are the same everywhere.
+std::string OptionError(const std::string& arg, int optopt) {
+    if (optopt == 'j') return "option requires an argument -- 'j'";
+    if (optopt > 0 && optopt < LONG) return std::string("invalid option -- '") + char(optopt) + "'";
+    // A known long option with a wrong argument: optopt is its code.
+    for (const option* o = LONG_OPTIONS; o->name; ++o) {
+        if (optopt == o->val) {
+            return std::string("option '--") + o->name + "' " +
+                   (o->has_arg == no_argument ? "doesn't allow an argument" : "requires an argument");
+        }
+    }
+    // Unknown or ambiguous: every option the name abbreviates, unless it is one.
+    const size_t eq = arg.find('=');
+    const std::string name = arg.size() < 2 ? "" : arg.substr(2, eq == std::string::npos ? eq : eq - 2);
+    std::string possibilities;
+    size_t matches = 0;
+    for (const option* o = LONG_OPTIONS; o->name; ++o) {
+        if (name == o->name) return "unrecognized option '" + arg + "'";
+        if (std::strncmp(o->name, name.c_str(), name.size()) == 0) {
+            possibilities += std::string(" '--") + o->name + "'";
+            ++matches;
+        }
+    }
+    if (matches > 1) return "option '--" + name + "' is ambiguous; possibilities:" + possibilities;
+    return "unrecognized option '" + arg + "'";
+}
 
-// An option that check mode refuses, and what to say.
-struct TConflict {
-    bool Given;
-    const char* Message;
-};
+// The option that check mode makes meaningless, first in the order they are
+// checked; nullptr when there is none.
+const char* CheckConflict(const TOptions& options, int binaryMode) {
+    if (options.Zero) return "the --zero option is not supported when verifying checksums";
+    if (options.Tag) return "the --tag option is meaningless when verifying checksums";
+    if (binaryMode >= 0) return "the --binary and --text options are meaningless when verifying checksums";
+    if (options.Recursive) return "the --recursive option is meaningless when verifying checksums";
+    return nullptr;
+}
 
 }  // namespace
 
 TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
-    bool quietSeen = false, statusSeen = false, warnSeen = false, textSeen = false;
-    bool optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsDone || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.Files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsDone = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) == 0) {
-            const size_t eq = arg.find('=');
-            const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const bool hasValue = eq != std::string::npos;
-            // Options taking a value: --jobs N, --jobs=N, --plugin PATH, --plugin=PATH.
-            if (name == "jobs" || name == "plugin") {
-                std::string value;
-                if (hasValue) {
-                    value = arg.substr(eq + 1);
-                } else if (i + 1 < argc) {
-                    value = argv[++i];
-                } else {
-                    UsageError("option '--" + name + "' requires an argument");
-                    return PARSE_USAGE_ERROR;
-                }
-                if (name == "plugin") {
-                    options.PluginPath = value;
-                } else if (!ParseJobs(value, options.Jobs)) {
-                    return PARSE_USAGE_ERROR;
-                }
-                continue;
-            }
-            if (hasValue) {
-                UsageError("option '--" + name + "' doesn't allow an argument");
+    // getopt_long permutes its vector; it gets a copy that names the program
+    // as messages do.
+    std::vector<char*> args(argv, argv + argc);
+    std::string program = PROGRAM;
+    if (args.empty()) args.push_back(nullptr);
+    args[0] = program.data();
+    args.push_back(nullptr);
+    const int count = int(args.size() - 1);
+
+    // -b and -t set binaryMode (1, 0); --tag implies -b, so only a later -t
+    // contradicts it. The last of --quiet, --status and --warn decides;
+    // verbosity names it for the message outside check mode.
+    int binaryMode = -1;
+    const char* verbosity = nullptr;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        const int code = getopt_long(count, args.data(), SHORT_OPTIONS, LONG_OPTIONS, nullptr);
+        if (code == -1) break;
+        switch (code >= LONG && code < LONG + 128 ? code - LONG : code) {
+            case 'b': binaryMode = 1; break;
+            case 't': binaryMode = 0; break;
+            case 'c': options.Check = true; break;
+            case 'z': options.Zero = true; break;
+            case 'r': options.Recursive = true; break;
+            case OPT_FOLLOW: options.Follow = true; break;
+            case OPT_NO_PROGRESS: options.Progress = false; break;
+            case OPT_IGNORE_MISSING: options.IgnoreMissing = true; break;
+            case OPT_STRICT: options.Strict = true; break;
+            case OPT_PLUGIN: options.PluginPath = optarg; break;
+            case OPT_TAG: options.Tag = true; binaryMode = 1; break;
+            case 'j':
+                if (!ParseJobs(optarg, options.Jobs)) return PARSE_USAGE_ERROR;
+                break;
+            // Malformed-line warnings stay on except under --status.
+            case OPT_QUIET:
+                options.Quiet = true, options.Status = false, options.Warn = true;
+                verbosity = "--quiet";
+                break;
+            case OPT_STATUS:
+                options.Quiet = false, options.Status = true, options.Warn = false;
+                verbosity = "--status";
+                break;
+            case 'w':
+                options.Quiet = false, options.Status = false, options.Warn = true;
+                verbosity = "--warn";
+                break;
+            case 'h': PrintUsage(); return PARSE_EXIT_OK;
+            case OPT_VERSION: std::printf("%s %s\n", PROGRAM, VERSION); return PARSE_EXIT_OK;
+            default:
+                UsageError(OptionError(args[size_t(optind - 1)] ? args[size_t(optind - 1)] : "", optopt));
                 return PARSE_USAGE_ERROR;
-            }
-            if (name == "help") {
-                PrintUsage();
-                return PARSE_EXIT_OK;
-            }
-            if (name == "version") {
-                std::printf("%s %s\n", PROGRAM, VERSION);
-                return PARSE_EXIT_OK;
-            }
-            if (name == "quiet") { options.Quiet = true; options.Status = false; quietSeen = true; continue; }
-            if (name == "status") { options.Status = true; options.Quiet = false; options.Warn = false; statusSeen = true; continue; }
-            if (name == "warn") { options.Warn = true; options.Status = false; warnSeen = true; continue; }
-            bool known = false;
-            for (const TFlag& flag : LONG_FLAGS) {
-                if (name == flag.Name) {
-                    options.*flag.Field = flag.Value;
-                    known = true;
-                    if (name == "text") textSeen = true;
-                }
-            }
-            if (!known) {
-                UsageError("unrecognized option '" + arg + "'");
-                return PARSE_USAGE_ERROR;
-            }
-            continue;
-        }
-        // A cluster of short options: -rz, -j4, -j 4.
-        for (size_t k = 1; k < arg.size(); ++k) {
-            const char c = arg[k];
-            switch (c) {
-                case 'b': options.Binary = true; break;
-                case 't': options.Binary = false; textSeen = true; break;
-                case 'c': options.Check = true; break;
-                case 'z': options.Zero = true; break;
-                case 'r': options.Recursive = true; break;
-                case 'w': options.Warn = true; options.Status = false; warnSeen = true; break;
-                case 'h': PrintUsage(); return PARSE_EXIT_OK;
-                case 'j': {
-                    std::string value = arg.substr(k + 1);
-                    if (value.empty()) {
-                        if (i + 1 == argc) {
-                            UsageError("option requires an argument -- 'j'");
-                            return PARSE_USAGE_ERROR;
-                        }
-                        value = argv[++i];
-                    }
-                    if (!ParseJobs(value, options.Jobs)) return PARSE_USAGE_ERROR;
-                    k = arg.size();
-                    break;
-                }
-                default:
-                    UsageError(std::string("invalid option -- '") + c + "'");
-                    return PARSE_USAGE_ERROR;
-            }
         }
     }
+    options.Files.assign(args.begin() + optind, args.end() - 1);
+    options.Binary = binaryMode == 1;
 
-    if (options.Check) {
-        const TConflict conflicts[] = {
-            {options.Tag, "the --tag option is meaningless when verifying checksums"},
-            {options.Binary || textSeen, "the --binary and --text options are meaningless when verifying checksums"},
-            {options.Zero, "the --zero option is not supported when verifying checksums"},
-            {options.Recursive, "the --recursive option is meaningless when verifying checksums"},
-        };
-        for (const TConflict& conflict : conflicts) {
-            if (conflict.Given) {
-                UsageError(conflict.Message);
+    const char* conflict = nullptr;
+    if (options.Tag && binaryMode == 0) {
+        conflict = "--tag does not support --text mode";
+    } else if (options.Check) {
+        conflict = CheckConflict(options, binaryMode);
+    } else if (options.IgnoreMissing) {
+        conflict = "the --ignore-missing option is meaningful only when verifying checksums";
+    }
+    if (conflict) {
+        UsageError(conflict);
+        return PARSE_USAGE_ERROR;
+    }
+    if (!options.Check) {
+        for (const char* name : {verbosity, options.Strict ? "--strict" : nullptr}) {
+            if (name) {
+                UsageError(std::string("the ") + name + " option is meaningful only when verifying checksums");
                 return PARSE_USAGE_ERROR;
             }
-        }
-    } else {
-        const TCheckOnly checkOnly[] = {{"--ignore-missing", options.IgnoreMissing},
-                                        {"--quiet", quietSeen},
-                                        {"--status", statusSeen},
-                                        {"--strict", options.Strict},
-                                        {"--warn", warnSeen}};
-        for (const TCheckOnly& option : checkOnly) {
-            if (option.Set) {
-                UsageError(std::string("the ") + option.Name +
-                           " option is meaningful only when verifying checksums");
-                return PARSE_USAGE_ERROR;
-            }
-        }
-        if (options.Tag && options.Binary) {
-            UsageError("--tag does not support --binary mode");
-            return PARSE_USAGE_ERROR;
         }
     }
     if (options.Files.empty()) options.Files.push_back("-");

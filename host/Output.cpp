@@ -1,14 +1,24 @@
 #include "Output.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <vector>
 
+#include "Platform.h"
 #include "Progress.h"
 
 namespace {
 
+// A pipe takes a write of up to PIPE_BUF (4096 on Linux) bytes whole.
+constexpr size_t BATCH_BYTES = 4096;
+
 bool outputFailed = false;
+bool outputIsTerminal = false;
+std::string queued;  // whole lines not yet written
 
 bool CheckStdout(TProgress* progress) {
     if (outputFailed) return false;
@@ -19,7 +29,55 @@ bool CheckStdout(TProgress* progress) {
     return false;
 }
 
+// One write for the queued lines.
+bool WriteQueued(TProgress* progress) {
+    if (outputFailed) return false;
+    if (queued.empty()) return true;
+    if (progress && progress->SharesTerminal) ProgressClear(*progress);
+    std::fwrite(queued.data(), 1, queued.size(), stdout);
+    queued.clear();
+    std::fflush(stdout);
+    return CheckStdout(progress);
+}
+
+// How a shell takes a printable ASCII character other than an apostrophe:
+// literally in a bare word, and literally inside double quotes.
+struct TShellChar {
+    bool Bare, InDoubleQuotes;
+};
+
+TShellChar ClassifyPrintable(char c, bool first) {
+    if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || std::strchr("%+,-./@]_", c))
+        return {true, true};
+    // Brace expansion, and a comment or a home directory at the start of a word.
+    if (c == '{' || c == '}' || ((c == '#' || c == '~') && !first)) return {true, false};
+    if (c == ' ' || c == ':') return {false, true};
+    return {false, false};
+}
+
+void AppendEscape(unsigned char c, std::string& out) {
+    static const char NAMED[] = "\aa\bb\ff\nn\rr\tt\vv";
+    for (size_t i = 0; i + 1 < sizeof NAMED; i += 2) {
+        if (NAMED[i] == char(c)) {
+            out += '\\';
+            out += NAMED[i + 1];
+            return;
+        }
+    }
+    out += '\\';
+    out += char('0' + (c >> 6));
+    out += char('0' + ((c >> 3) & 7));
+    out += char('0' + (c & 7));
+}
+
 }  // namespace
+
+void OutputStart() {
+    std::setlocale(LC_CTYPE, "");
+    static char buffer[4 * BATCH_BYTES];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    outputIsTerminal = StandardOutputIsTerminal();
+}
 
 bool EscapeName(const std::string& name, std::string& out) {
     out.clear();
@@ -44,26 +102,87 @@ std::string FormatDigestLine(const TOptions& options, const std::string& digest,
     return lead + digest + (options.Binary ? " *" : "  ") + shown;
 }
 
-std::string EscapedForMessage(const std::string& name) {
-    std::string shown;
-    EscapeName(name, shown);
-    return shown;
+std::string QuoteName(const std::string& name) {
+    if (name.empty()) return "''";
+    // The name as pieces: printable text, apostrophes, and bytes to escape.
+    enum TKind { TEXT, APOSTROPHE, ESCAPE };
+    struct TPiece {
+        TKind Kind;
+        size_t At, Length;
+    };
+    std::vector<TPiece> pieces;
+    bool bare = true, inDoubleQuotes = true, apostrophe = false;
+    std::mbstate_t state{};
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == '\'') {
+            pieces.push_back({APOSTROPHE, i, 1});
+            bare = false;
+            apostrophe = true;
+            ++i;
+        } else if (c >= 0x20 && c < 0x7f) {
+            const TShellChar shell = ClassifyPrintable(char(c), i == 0);
+            bare = bare && shell.Bare;
+            inDoubleQuotes = inDoubleQuotes && shell.InDoubleQuotes;
+            pieces.push_back({TEXT, i, 1});
+            ++i;
+        } else {
+            // A multibyte character is text when the locale prints it; any
+            // other byte is escaped.
+            size_t n = 1;
+            bool printable = false;
+            if (c >= 0x80) {
+                wchar_t wide = 0;
+                const size_t length = std::mbrtowc(&wide, name.data() + i, name.size() - i, &state);
+                if (length == 0 || length > name.size() - i) {
+                    state = std::mbstate_t{};
+                } else {
+                    n = length;
+                    printable = std::iswprint(wint_t(wide)) != 0;
+                }
+            }
+            pieces.push_back({printable ? TEXT : ESCAPE, i, n});
+            if (!printable) bare = inDoubleQuotes = false;
+            i += n;
+        }
+    }
+    if (bare) return name;
+    if (apostrophe && inDoubleQuotes) return '"' + name + '"';
+
+    // Single quotes; an apostrophe as '\'', escapes inside $'...'.
+    std::string out = "'";
+    bool inEscape = false;
+    for (const TPiece& piece : pieces) {
+        if (piece.Kind == APOSTROPHE) {
+            out += "'\\''";
+            inEscape = false;
+        } else if (piece.Kind == TEXT) {
+            if (inEscape) out += "''";
+            inEscape = false;
+            out.append(name, piece.At, piece.Length);
+        } else {
+            if (!inEscape) out += "'$'";
+            inEscape = true;
+            for (size_t k = 0; k < piece.Length; ++k) AppendEscape(static_cast<unsigned char>(name[piece.At + k]), out);
+        }
+    }
+    return out + "'";
 }
 
 std::string DisplayName(const std::string& name) {
     std::string shown;
-    return EscapeName(name, shown) ? "\\" + shown : shown;
+    return name.find('\n') != std::string::npos && EscapeName(name, shown) ? "\\" + shown : name;
 }
 
 bool WriteOut(TProgress* progress, const std::string& text) {
     if (outputFailed) return false;
-    if (progress && progress->SharesTerminal) ProgressClear(*progress);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return CheckStdout(progress);
+    if (queued.size() + text.size() > BATCH_BYTES && !WriteQueued(progress)) return false;
+    queued += text;
+    return outputIsTerminal || queued.size() >= BATCH_BYTES ? WriteQueued(progress) : true;
 }
 
 bool FlushOut(TProgress* progress) {
-    if (outputFailed) return false;
+    if (!WriteQueued(progress)) return false;
     std::fflush(stdout);
     return CheckStdout(progress);
 }
@@ -71,6 +190,6 @@ bool FlushOut(TProgress* progress) {
 void Report(TProgress* progress, const std::string& message) {
     if (progress) ProgressClear(*progress);
     // Anything written before must come first when both go to one place.
-    if (!outputFailed) std::fflush(stdout);
+    if (!outputFailed) FlushOut(progress);
     std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
 }

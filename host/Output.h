@@ -7,6 +7,11 @@
 
 struct TProgress;
 
+// Sets up output before anything is written: the locale's character set
+// (for QuoteName) and a buffer large enough that a batch of lines leaves in
+// one write.
+void OutputStart();
+
 // Copies `name` with backslash, newline and carriage return escaped as \\, \n
 // and \r. True when anything was escaped: the line then starts with a backslash.
 bool EscapeName(const std::string& name, std::string& out);
@@ -16,17 +21,24 @@ bool EscapeName(const std::string& name, std::string& out);
 std::string FormatDigestLine(const TOptions& options, const std::string& digest,
                              const std::string& name);
 
-// The name inside a one-line message: escaped, without the leading backslash.
-std::string EscapedForMessage(const std::string& name);
+// The name inside a message, quoted for a shell where it needs quotes:
+// abc, 'my file', "it's", '', 'a'$'\n''b'. Control characters and bytes that
+// are not printable text in the locale are written as $'...' escapes.
+std::string QuoteName(const std::string& name);
 
-// The name as check mode shows it: escaped, with a leading backslash if needed.
+// The name in a check-mode result line ("name: OK"): as it is, unless it holds
+// a newline; then escaped, with a leading backslash.
 std::string DisplayName(const std::string& name);
 
-// Writes to stdout. False once the output is gone; a closed pipe ends the run
-// quietly, any other write error has been reported.
+// Queues a whole line for stdout. Lines leave in batches of whole lines, each
+// batch in one write (at most PIPE_BUF bytes unless one line is longer), so
+// that several programs appending to one file never mix parts of lines; on a
+// terminal each line leaves at once. False once the output is gone; a closed
+// pipe ends the run quietly, any other write error has been reported.
 bool WriteOut(TProgress* progress, const std::string& text);
-// Flushes stdout at the end of the run; false as WriteOut.
+// Writes the queued lines; call it before waiting for more to write, and at the
+// end of the run. False as WriteOut.
 bool FlushOut(TProgress* progress);
 
-// "tiger160sum: message" on stderr.
+// "tiger160sum: message" on stderr, after the queued lines.
 void Report(TProgress* progress, const std::string& message);

@@ -134,6 +134,7 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, TProgress& prog
             if (progress.Enabled) Measure(job);
             ProgressFound(progress, job.Size);
         }
+        FlushOut(&progress);  // the lines delivered so far leave before the file is read
         const THashOutcome outcome = HashJob(hasher, job);
         if (!deliver(job, outcome)) return false;
         if (IsHashed(job)) ProgressAdvance(progress, job.Size);
@@ -246,9 +247,17 @@ bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
         {
             std::unique_lock<std::mutex> lock(state.Mutex);
             TSlot& slot = state.Slots[index % state.Slots.size()];
+            bool flushed = false;
             for (;;) {
                 ProgressSetFound(progress, state.FilesFound, state.BytesFound, state.SourceEnded);
                 if (index < state.Produced ? slot.Ready : state.SourceEnded) break;
+                if (!flushed) {  // the lines delivered so far leave before the wait
+                    flushed = true;
+                    lock.unlock();
+                    FlushOut(&progress);
+                    lock.lock();
+                    continue;
+                }
                 state.WriterWaiting = true;
                 const bool timedOut = state.Finished.wait_for(lock, TICK) == std::cv_status::timeout;
                 state.WriterWaiting = false;
@@ -287,7 +296,7 @@ std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
     const std::string& reason = job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
                                 : !outcome.Error.empty()                         ? outcome.Error
                                                                                  : DescribeFailure(job.Path);
-    return EscapedForMessage(job.Name) + ": " + reason;
+    return QuoteName(job.Name) + ": " + reason;
 }
 
 THashOutcome HashJob(const THasher& hasher, const TJob& job) {

@@ -63,6 +63,7 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
 }
 
 int Run(int argc, char** argv) {
+    OutputStart();
     TOptions options;
     switch (ParseOptions(argc, argv, options)) {
         case PARSE_EXIT_OK: return FlushOut(nullptr) ? 0 : 1;

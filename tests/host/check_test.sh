@@ -38,7 +38,7 @@ empty: OK" 0 ""
 run_case "UTF-8 byte-order mark" "\xef\xbb\xbf$ABC  abc\n" "" "abc: OK" 0 ""
 run_case "no final newline" "$ABC  abc" "" "abc: OK" 0 ""
 run_case "escaped names" "\\\\$ABC  new\\\\nline\n\\\\TIGER160 (back\\\\\\\\slash) = $ABC\n" "" "\\new\\nline: OK
-\\back\\\\slash: OK" 0 ""
+back\\slash: OK" 0 ""
 run_case "mismatch" "$ABC  abc\n$BAD  empty\n" "" "abc: OK
 empty: FAILED" 1 "WARNING: 1 computed checksum did NOT match"
 run_case "every line fails: hint" "$BAD  abc\n$BAD  empty\n" "" "abc: FAILED
@@ -90,7 +90,7 @@ line' 'back\slash' >own
     check "own list $form" "abc: OK
 empty: OK
 \\new\\nline: OK
-\\back\\\\slash: OK" "$out"
+back\\slash: OK" "$out"
     check "own list $form: status" 0 $rc
 done
 sha1sum abc empty >sha1.list

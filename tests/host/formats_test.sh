@@ -57,7 +57,7 @@ EOF_TABLE
 
 "$host" 'no
 such' 2>err
-check "message names stay on one line" 'tiger160sum: no\nsuch: No such file or directory' "$(cat err)"
+check "message names stay on one line" "tiger160sum: 'no'\$'\\n''such': No such file or directory" "$(cat err)"
 
 printf abc >secret
 chmod 000 secret
