@@ -193,3 +193,9 @@ void Report(TProgress* progress, const std::string& message) {
     if (!outputFailed) FlushOut(progress);
     std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
 }
+
+bool CloseStandardInput() {
+    if (std::fclose(stdin) == 0) return true;
+    Report(nullptr, std::string("standard input: ") + std::strerror(errno));
+    return false;
+}

@@ -42,3 +42,7 @@ bool FlushOut(TProgress* progress);
 
 // "tiger160sum: message" on stderr, after the queued lines.
 void Report(TProgress* progress, const std::string& message);
+
+// Closes standard input once it has been read, as coreutils' tools do; false
+// after reporting "standard input: reason" (it was closed before the run).
+bool CloseStandardInput();

@@ -1,5 +1,6 @@
 // tiger160sum: prints or checks the Tiger/160 digests of files, computed by a
 // hash plug-in loaded at run time through its two exports, Init and GetHash.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -81,8 +82,11 @@ int Run(int argc, char** argv) {
     if (threads == 0) threads = 1;
     const bool showProgress = options.Progress && StandardErrorIsTerminal();
 
-    const int status = options.Check ? CheckLists(options, hasher, threads, showProgress)
-                                     : HashFiles(options, hasher, threads, showProgress);
+    int status = options.Check ? CheckLists(options, hasher, threads, showProgress)
+                               : HashFiles(options, hasher, threads, showProgress);
+    const bool readStandardInput =
+        std::find(options.Files.begin(), options.Files.end(), "-") != options.Files.end();
+    if (readStandardInput && !CloseStandardInput()) status = 1;
     UnloadPlugin(hasher.Plugin);
     return status;
 }

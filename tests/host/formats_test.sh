@@ -120,4 +120,74 @@ done
 check "full disk: status" 1 $rc
 check "full disk: message" "tiger160sum: write error: No space left on device" "$(cat err)"
 
+# Scenarios run through sha1sum and tiger160sum alike must give the same
+# output and status, once the program name, algorithm and digests are swapped
+# (and usage errors, status 1 there, are status 2 here). Each row is a command
+# line in which "$sum" is the program.
+SHA1_ABC=a9993e364706816aba3e25717850c26c9cd0d89d
+SHA1_EMPTY=da39a3ee5e6b4b0d3255bfef95601890afd80709
+printf abc >'my file'
+printf abc >"it's"
+outcome() {  # outcome PROGRAM COMMAND: stdout and stderr, then the status
+    (sum=$1; eval "$2") >out 2>&1 </dev/null
+    echo "status $?" >>out
+    if [ "$1" = sha1sum ]; then
+        sed -e "s/sha1sum/tiger160sum/g; s/SHA1 (/TIGER160 (/; s/SHA1 checksum/Tiger\/160 checksum/" \
+            -e "s/$SHA1_ABC/$ABC/g; s/$SHA1_EMPTY/$EMPTY/g" out |
+            sed -e "/^Try 'tiger160sum --help'/{n;s/^status 1\$/status 2/}"
+    else
+        cat out
+    fi
+}
+if command -v sha1sum >/dev/null; then
+    while IFS= read -r scenario; do
+        check "as sha1sum: $scenario" "$(outcome sha1sum "$scenario")" "$(outcome "$host" "$scenario")"
+    done <<'EOF_TABLE'
+"$sum" --s abc
+"$sum" --t abc
+"$sum" --st --ta abc
+"$sum" --ta abc empty
+"$sum" --stat abc
+"$sum" --ign abc
+"$sum" --quiet --strict abc
+"$sum" --warn --status abc
+"$sum" --status --warn abc
+"$sum" --bogus abc
+"$sum" -q abc
+"$sum" --ta=1 abc
+"$sum" abc --tag -- -b
+"$sum" --tag -b abc
+"$sum" -t --tag abc
+"$sum" --tag -t abc
+"$sum" --tag -b -t abc
+"$sum" -c -t abc
+"$sum" -c --tag -b abc
+"$sum" -c -b -z abc
+"$sum" -c --ign --tag -t abc
+"$sum" abc 'my file' '' "it's" 'a b'\''$c' 'tab	x' 'new'$'\n''line' $'\033'
+"$sum" abc 'back\slash' 'new'$'\n''line' 'car'$'\r''ret' "it's" >list; "$sum" -c list
+"$sum" abc 'new'$'\n''line' >list; "$sum" --tag 'my file' >>list; "$sum" -c --status --warn list
+"$sum" abc >list; "$sum" -c --warn --status list
+"$sum" abc >list; "$sum" -c --warn --quiet list
+"$sum" abc >list; "$sum" -c --quiet --warn list
+"$sum" abc >list; "$sum" -c list 'my list' - <list
+"$sum" 'new'$'\n''line' >list; rm 'new'$'\n''line'; "$sum" -c list; printf abc >'new'$'\n''line'
+"$sum" -c .
+"$sum" - - abc <&-
+"$sum" -c - <&-
+"$sum" abc >&-
+"$sum" --help >&-
+EOF_TABLE
+else
+    echo "sha1sum not installed: the scenarios compared with it are skipped"
+fi
+
+# Three runs appending to one file at once: every line arrives whole.
+seq 400 | sed 's/^/file/' >names
+while read -r name; do printf %s "$name" >"$name"; done <names
+: >appended
+printf '%s\n' 1 2 3 | xargs -P 3 -I{} sh -c 'xargs "$0" -j 2 --no-progress <names >>appended' "$host"
+check "parallel appends: every line" 1200 "$(wc -l <appended)"
+check "parallel appends: no torn line" "" "$(grep -v -E '^[0-9a-f]{40}  file[0-9]+$' appended | head -3)"
+
 finish
