@@ -121,7 +121,7 @@ std::string OptionError(const std::string& arg, int optopt) {
             ++matches;
         }
     }
-    if (matches > 1) return "option '--" + name + "' is ambiguous; possibilities:" + possibilities;
+    if (matches > 1) return "option '" + arg + "' is ambiguous; possibilities:" + possibilities;
     return "unrecognized option '" + arg + "'";
 }
 
@@ -148,10 +148,18 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
     const int count = int(args.size() - 1);
 
     // -b and -t set binaryMode (1, 0); --tag implies -b, so only a later -t
-    // contradicts it. The last of --quiet, --status and --warn decides;
-    // verbosity names it for the message outside check mode.
+    // contradicts it.
     int binaryMode = -1;
+    // The last of --quiet, --status and --warn decides; `verbosity` names it
+    // for the message outside check mode. Malformed-line warnings stay on
+    // except under --status.
     const char* verbosity = nullptr;
+    auto setVerbosity = [&](const char* name, bool quiet, bool status) {
+        options.Quiet = quiet;
+        options.Status = status;
+        options.Warn = !status;
+        verbosity = name;
+    };
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -172,19 +180,9 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             case 'j':
                 if (!ParseJobs(optarg, options.Jobs)) return PARSE_USAGE_ERROR;
                 break;
-            // Malformed-line warnings stay on except under --status.
-            case OPT_QUIET:
-                options.Quiet = true, options.Status = false, options.Warn = true;
-                verbosity = "--quiet";
-                break;
-            case OPT_STATUS:
-                options.Quiet = false, options.Status = true, options.Warn = false;
-                verbosity = "--status";
-                break;
-            case 'w':
-                options.Quiet = false, options.Status = false, options.Warn = true;
-                verbosity = "--warn";
-                break;
+            case OPT_QUIET: setVerbosity("--quiet", true, false); break;
+            case OPT_STATUS: setVerbosity("--status", false, true); break;
+            case 'w': setVerbosity("--warn", false, false); break;
             case 'h': PrintUsage(); return PARSE_EXIT_OK;
             case OPT_VERSION: std::printf("%s %s\n", PROGRAM, VERSION); return PARSE_EXIT_OK;
             default:

@@ -145,7 +145,7 @@ if command -v sha1sum >/dev/null; then
     done <<'EOF_TABLE'
 "$sum" --s abc
 "$sum" --t abc
-"$sum" --st --ta abc
+"$sum" --st=1 --ta abc
 "$sum" --ta abc empty
 "$sum" --stat abc
 "$sum" --ign abc
