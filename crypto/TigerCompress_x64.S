@@ -356,26 +356,10 @@ TigerCompressBlocks_x64:
         .seh_pushreg %rdi
         subq    $ENTRY_FRAME, %rsp
         .seh_stackalloc ENTRY_FRAME
-        movaps  %xmm6, 0(%rsp)
-        .seh_savexmm %xmm6, 0
-        movaps  %xmm7, 16(%rsp)
-        .seh_savexmm %xmm7, 16
-        movaps  %xmm8, 32(%rsp)
-        .seh_savexmm %xmm8, 32
-        movaps  %xmm9, 48(%rsp)
-        .seh_savexmm %xmm9, 48
-        movaps  %xmm10, 64(%rsp)
-        .seh_savexmm %xmm10, 64
-        movaps  %xmm11, 80(%rsp)
-        .seh_savexmm %xmm11, 80
-        movaps  %xmm12, 96(%rsp)
-        .seh_savexmm %xmm12, 96
-        movaps  %xmm13, 112(%rsp)
-        .seh_savexmm %xmm13, 112
-        movaps  %xmm14, 128(%rsp)
-        .seh_savexmm %xmm14, 128
-        movaps  %xmm15, 144(%rsp)
-        .seh_savexmm %xmm15, 144
+        .irp    n, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+        movaps  %xmm\n, 16*(\n-6)(%rsp)
+        .seh_savexmm %xmm\n, 16*(\n-6)
+        .endr
         .seh_endprologue
         movq    %rcx, %rdi
         movq    %rdx, %rsi
@@ -383,16 +367,9 @@ TigerCompressBlocks_x64:
         movq    %r9, %rcx
         movq    ENTRY_ARG5(%rsp), %r8
         call    BODY
-        movaps  0(%rsp), %xmm6
-        movaps  16(%rsp), %xmm7
-        movaps  32(%rsp), %xmm8
-        movaps  48(%rsp), %xmm9
-        movaps  64(%rsp), %xmm10
-        movaps  80(%rsp), %xmm11
-        movaps  96(%rsp), %xmm12
-        movaps  112(%rsp), %xmm13
-        movaps  128(%rsp), %xmm14
-        movaps  144(%rsp), %xmm15
+        .irp    n, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
+        movaps  16*(\n-6)(%rsp), %xmm\n
+        .endr
         addq    $ENTRY_FRAME, %rsp
         popq    %rdi
         popq    %rsi

@@ -37,6 +37,25 @@
         movabsq $\value, \reg
 .endm
 
+// rbx, rbp, r12-r15: kept in both conventions.
+.macro FILL_COMMON
+        FILL    %rbx, P_RBX
+        FILL    %rbp, P_RBP
+        FILL    %r12, P_R12
+        FILL    %r13, P_R13
+        FILL    %r14, P_R14
+        FILL    %r15, P_R15
+.endm
+
+.macro CHECK_COMMON
+        CHECK   %rbx, P_RBX, 0
+        CHECK   %rbp, P_RBP, 1
+        CHECK   %r12, P_R12, 2
+        CHECK   %r13, P_R13, 3
+        CHECK   %r14, P_R14, 4
+        CHECK   %r15, P_R15, 5
+.endm
+
 #ifdef _WIN32
 // xmm6-xmm15 get 16 different bytes each, the upper half unlike the lower.
 .macro CHECKXMM n, bit
@@ -118,12 +137,7 @@ CheckedCall:
         .irp n, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15
         movdqu  xmmPattern+16*(\n-6)(%rip), %xmm\n
         .endr
-        FILL    %rbx, P_RBX
-        FILL    %rbp, P_RBP
-        FILL    %r12, P_R12
-        FILL    %r13, P_R13
-        FILL    %r14, P_R14
-        FILL    %r15, P_R15
+        FILL_COMMON
         FILL    %rdi, P_RDI
         FILL    %rsi, P_RSI
         call    *%rax
@@ -132,12 +146,7 @@ CheckedCall:
         movq    %rsp, %r10
         subq    savedStack(%rip), %r10
         xorl    %eax, %eax
-        CHECK   %rbx, P_RBX, 0
-        CHECK   %rbp, P_RBP, 1
-        CHECK   %r12, P_R12, 2
-        CHECK   %r13, P_R13, 3
-        CHECK   %r14, P_R14, 4
-        CHECK   %r15, P_R15, 5
+        CHECK_COMMON
         CHECK   %rdi, P_RDI, 6
         CHECK   %rsi, P_RSI, 7
         CHECKXMM 6, 8
@@ -219,24 +228,14 @@ CheckedCall:
         movq    24(%r10), %rcx
         movq    32(%r10), %r8
         movq    40(%r10), %r9
-        FILL    %rbx, P_RBX
-        FILL    %rbp, P_RBP
-        FILL    %r12, P_R12
-        FILL    %r13, P_R13
-        FILL    %r14, P_R14
-        FILL    %r15, P_R15
+        FILL_COMMON
         call    *%rax
 
         movq    %rax, savedResult(%rip)
         movq    %rsp, %r10
         subq    savedStack(%rip), %r10
         xorl    %eax, %eax
-        CHECK   %rbx, P_RBX, 0
-        CHECK   %rbp, P_RBP, 1
-        CHECK   %r12, P_R12, 2
-        CHECK   %r13, P_R13, 3
-        CHECK   %r14, P_R14, 4
-        CHECK   %r15, P_R15, 5
+        CHECK_COMMON
         movq    savedFrame(%rip), %rsp
         addq    $8, %rsp
         popq    %rdx
