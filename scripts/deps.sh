@@ -10,6 +10,10 @@ for group in "$@"; do
         windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
         host) packages+=(build-essential cmake dpkg-dev pkg-config file) ;;  # file: CPack deb shlibdeps
         i386) packages+=(build-essential cmake g++-i686-linux-gnu googletest) ;;
+        # No foreign architectures: the cross builds' libgcrypt comes from
+        # scripts/target-root.sh.
+        cross) packages+=(build-essential cmake googletest libgcrypt20-dev g++-aarch64-linux-gnu
+                          g++-s390x-linux-gnu qemu-user) ;;
         # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer
         # (the i686 cross compiler's libraries for the 32-bit fuzzing build).
         robust) packages+=(clang libclang-rt-14-dev g++-i686-linux-gnu valgrind util-linux) ;;

@@ -3,6 +3,7 @@
 // and splits.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -141,6 +142,10 @@ TEST(EngineChosenPath, IsSupportedAndOptimisedWhereTheCpuAllows) {
     }
     if (TigerPathSupported(TIGER_PATH_X86_SSE2)) {
         EXPECT_EQ(chosen, TIGER_PATH_X86_SSE2);
+    }
+    // A test stage that knows the CPU it runs on names the path it must take.
+    if (const char* expected = std::getenv("TIGER160_EXPECT_PATH")) {
+        EXPECT_STREQ(TigerPathName(chosen), expected);
     }
     std::printf("bulk compression path: %s\n", TigerPathName(chosen));
 }

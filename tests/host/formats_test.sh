@@ -94,6 +94,10 @@ check "--version" "tiger160sum 1.0.0" "$("$host" --version)"
 
 # Plug-in problems: status 1, one line naming the file and the reason.
 while IFS='|' read -r name path message; do
+    if [ -z "$path" ] && emulated; then
+        skip "$name" "ldd cannot list the libraries of a program run under an emulator"
+        continue
+    fi
     "$host" --plugin "$path" abc >out 2>err; rc=$?
     check "$name: status" 1 $rc
     check "$name: one line" 1 "$(wc -l <err)"
@@ -102,7 +106,7 @@ while IFS='|' read -r name path message; do
 done <<EOF_TABLE
 plug-in missing|./nowhere.so|cannot load plug-in: ./nowhere.so
 not a library|abc|cannot load plug-in: ./abc
-no exports at all|$(ldd "$host" | awk '/libc\.so/ {print $3}')|not a hash plug-in (missing export Init)
+no exports at all|$(emulated || ldd "$host" | awk '/libc\.so/ {print $3}')|not a hash plug-in (missing export Init)
 GetHash missing|$half_plugin|not a hash plug-in (missing export GetHash)
 EOF_TABLE
 

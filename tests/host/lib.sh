@@ -35,6 +35,23 @@ mkdir "$t/.bin"
 cp "$host" "$plugin" "$t/.bin/"
 user_host=$t/.bin/$(basename "$host")
 
+# A cross-built host runs under an emulator (TIGER160_EMULATOR, e.g.
+# "qemu-aarch64 -L /usr/aarch64-linux-gnu"): host and user_host are then
+# small scripts that run it through the emulator.
+emulated() { [ -n "${TIGER160_EMULATOR:-}" ]; }
+if emulated; then
+    for var in host user_host; do
+        wrapper=$t/.bin/run-$var
+        printf '#!/bin/sh\nexec %s %q "$@"\n' "$TIGER160_EMULATOR" "${!var}" >"$wrapper"
+        chmod 755 "$wrapper"
+        printf -v "$var" %s "$wrapper"
+    done
+fi
+
+skip() {  # skip NAME REASON
+    echo "SKIP: $1: $2"
+}
+
 finish() {
     echo "$failures failures"
     [ "$failures" -eq 0 ]

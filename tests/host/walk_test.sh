@@ -74,10 +74,14 @@ check "-j 32 within 64 open files: status" 0 $rc
 check "-j 32 within 64 open files: no errors" "" "$out"
 
 # No threads to be had (one process allowed): hashed all the same, without them.
-chmod 777 "$t"
-out=$(cd many && as_user bash -c 'ulimit -u 1 && exec "$0" -j 8 f1 f2 f3 big1 big2 2>&1' "$user_host"); rc=$?
-check "no threads: status" 0 $rc
-check "no threads: all files" 5 "$(grep -c '^[0-9a-f]\{40\}  ' <<<"$out")"
-chmod 755 "$t"
+if emulated; then
+    skip "no threads" "the emulator starts a thread of its own, which the limit refuses"
+else
+    chmod 777 "$t"
+    out=$(cd many && as_user bash -c 'ulimit -u 1 && exec "$0" -j 8 f1 f2 f3 big1 big2 2>&1' "$user_host"); rc=$?
+    check "no threads: status" 0 $rc
+    check "no threads: all files" 5 "$(grep -c '^[0-9a-f]\{40\}  ' <<<"$out")"
+    chmod 755 "$t"
+fi
 
 finish
