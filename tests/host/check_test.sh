@@ -119,6 +119,8 @@ check "missing list: message" "tiger160sum: nolist: No such file or directory" "
 LIMIT=$((32 << 20))
 if ldd "$host" 2>/dev/null | grep -q 'lib[at]san'; then
     echo "skipped: hostile lists under a memory limit (sanitizer build)"
+elif emulated; then
+    skip "hostile lists under a memory limit" "the emulator's code buffer alone exceeds the limit"
 else
     hostile() {  # NAME OPTIONS STDOUT STATUS STDERR_PART LIST-COMMAND...
         local name=$1 options=$2 stdout=$3 status=$4 stderr=$5
