@@ -59,8 +59,8 @@ TTigerPath TigerChosenPath() {
 namespace {
 
 // Runs `path`, which this CPU is known to support.
-void RunPath([[maybe_unused]] TTigerPath path, const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
-             uint32_t passes) {
+void RunPath([[maybe_unused]] TTigerPath path, const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b,
+             uint64_t& c, uint32_t passes) {
     if (passes == 3) {
 #if TIGER_HAVE_X64_PATH
         if (path == TIGER_PATH_X64_BMI1) return TigerCompressBlocks_x64(data, blocks, &a, &b, &c);
