@@ -2,6 +2,7 @@
 // std::filesystem: one implementation per platform (Platform_posix.cpp).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,10 @@ bool StandardOutputIsTerminal();
 
 // Columns of the terminal on standard error; 80 when unknown.
 int TerminalWidth();
+
+// Bytes this process has read so far, files and all, as the system counts
+// them; false where it does not.
+bool ProcessBytesRead(uint64_t& bytes);
 
 // Why the plug-in could not hash `path`, as well as the file system can tell
 // (the plug-in itself only reports failure).

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "Platform.h"
@@ -22,6 +23,21 @@ int TerminalWidth() {
     struct winsize size {};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
+}
+
+bool ProcessBytesRead(uint64_t& bytes) {
+    // "rchar: N" is the first line of /proc/self/io on Linux.
+    const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[256];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    unsigned long long value = 0;
+    if (std::sscanf(text, "rchar: %llu", &value) != 1) return false;
+    bytes = value;
+    return true;
 }
 
 std::string DescribeFailure(const std::string& path) {

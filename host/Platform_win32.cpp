@@ -30,6 +30,13 @@ int TerminalWidth() {
     return 80;
 }
 
+bool ProcessBytesRead(uint64_t& bytes) {
+    IO_COUNTERS counters;
+    if (!GetProcessIoCounters(GetCurrentProcess(), &counters)) return false;
+    bytes = counters.ReadTransferCount;
+    return true;
+}
+
 std::string DescribeFailure(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Win32ErrorText(GetLastError());

@@ -31,6 +31,13 @@ constexpr auto TICK = std::chrono::milliseconds(100);
 
 bool IsHashed(const TJob& job) { return job.Kind == JOB_HASH || job.Kind == JOB_STREAM; }
 
+void Count(TFound& found, const TJob& job) {
+    if (!IsHashed(job)) return;
+    ++found.Files;
+    found.Bytes += job.Size;
+    if (job.Kind == JOB_STREAM) ++found.Streams;
+}
+
 // The source with the jobs already taken from it for a look ahead in front.
 struct TLookahead {
     const TJobSource& Source;
@@ -122,24 +129,22 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, TProgress& prog
     // The jobs looked ahead are known now: count them before the first line.
     const size_t ahead = source.Ahead.size() - source.Taken;
     for (size_t i = source.Taken; i < source.Ahead.size(); ++i) {
-        TJob& job = source.Ahead[i];
-        if (!IsHashed(job)) continue;
-        if (progress.Enabled) Measure(job);
-        ProgressFound(progress, job.Size);
+        if (progress.Enabled) Measure(source.Ahead[i]);
+        Count(progress.Found, source.Ahead[i]);
     }
-    if (source.Ended) ProgressAllFound(progress);
+    progress.Found.All = source.Ended;
     TJob job;
     for (size_t taken = 0; source.Next(job); ++taken) {
-        if (IsHashed(job) && taken >= ahead) {
+        if (taken >= ahead) {
             if (progress.Enabled) Measure(job);
-            ProgressFound(progress, job.Size);
+            Count(progress.Found, job);
         }
         FlushOut(&progress);  // the lines delivered so far leave before the file is read
         const THashOutcome outcome = HashJob(hasher, job);
         if (!deliver(job, outcome)) return false;
         if (IsHashed(job)) ProgressAdvance(progress, job.Size);
     }
-    ProgressAllFound(progress);
+    progress.Found.All = true;
     return true;
 }
 
@@ -162,11 +167,10 @@ struct TPoolState {
     size_t Produced = 0;   // jobs the producer put in
     size_t Next = 0;       // next job a worker takes
     size_t Delivered = 0;  // jobs the writer took
-    uint64_t FilesFound = 0, BytesFound = 0;
+    TFound Found;  // .All: the source has ended
     // Streams are read one at a time, in order: standard input named twice
     // is read to its end by the first and found at its end by the second.
     size_t StreamsQueued = 0, StreamsRead = 0;
-    bool SourceEnded = false;
     bool Stop = false;
     // Waiters, so that nobody is woken who does not wait for that event.
     size_t IdleWorkers = 0;
@@ -184,7 +188,7 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
         if (more && measure) Measure(job);
         std::unique_lock<std::mutex> lock(state.Mutex);
         if (!more) {
-            state.SourceEnded = true;
+            state.Found.All = true;
             state.Queued.notify_all();
             if (state.WriterWaiting) state.Finished.notify_one();
             return;
@@ -196,10 +200,7 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
         }
         if (state.Stop) return;
         TSlot& slot = state.Slots[state.Produced++ % state.Slots.size()];
-        if (IsHashed(job)) {
-            ++state.FilesFound;
-            state.BytesFound += job.Size;
-        }
+        Count(state.Found, job);
         if (job.Kind == JOB_STREAM) slot.StreamTicket = state.StreamsQueued++;
         slot.Job = std::move(job);
         if (state.IdleWorkers > 0) state.Queued.notify_one();
@@ -211,7 +212,7 @@ void Worker(const THasher& hasher, TPoolState& state) {
     for (;;) {
         ++state.IdleWorkers;
         state.Queued.wait(lock, [&] {
-            return state.Stop || state.Next < state.Produced || state.SourceEnded;
+            return state.Stop || state.Next < state.Produced || state.Found.All;
         });
         --state.IdleWorkers;
         if (state.Stop || state.Next >= state.Produced) return;
@@ -249,8 +250,8 @@ bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
             TSlot& slot = state.Slots[index % state.Slots.size()];
             bool flushed = false;
             for (;;) {
-                ProgressSetFound(progress, state.FilesFound, state.BytesFound, state.SourceEnded);
-                if (index < state.Produced ? slot.Ready : state.SourceEnded) break;
+                ProgressSetFound(progress, state.Found);
+                if (index < state.Produced ? slot.Ready : state.Found.All) break;
                 if (!flushed) {  // the lines delivered so far leave before the wait
                     flushed = true;
                     lock.unlock();

@@ -29,10 +29,12 @@ in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -c list >out'
 contains "check mode: progress line" " files, " "$(cat tty.log)"
 check "check mode: stdout untouched" 20 "$(grep -c ': OK$' out)"
 
-# One large file: the line moves while the file is read, also with -j 1.
-truncate -s 256M big
+# One large file: the bytes move while the file is read (the process's read
+# counter), also with -j 1, with the time left.
+truncate -s 1G big
 in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -j 1 big >/dev/null'
-contains "large file: line shown before it is done" "0/1 files, 0 B of 256.0 MiB" "$(cat tty.log)"
+inside=$(tr '\r' '\n' <tty.log | grep -a -o '^0/1 files, [0-9.]* [KMG]\?i\?B of 1.0 GiB, .* left' | grep -v '^0/1 files, 0 B ' | sort -u)
+check "large file: bytes move inside the file" yes "$([ "$(wc -l <<<"$inside")" -ge 2 ] && echo yes || echo "$inside")"
 rm big
 
 # Progress line and output lines on one terminal: each line stays whole.
