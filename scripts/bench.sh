@@ -70,6 +70,9 @@ diff_kib=$((rss_big - rss_small))
 verdict=$([ ${diff_kib#-} -lt 1024 ] && echo "differ by less than 1 MiB" || echo "differ by 1 MiB or more")
 echo "small $rss_small KiB, big $rss_big KiB: $verdict"
 
+echo "== check mode beside sha1sum -c and rhash -c"
+scripts/bench-check.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/check.txt"
+
 section() { sed -n "/^$1/,\$p" "$2"; }
 {
     echo "# Benchmark results"
@@ -109,6 +112,10 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo
     echo "Peak resident size of \`tiger160sum\` (\`/usr/bin/time -v\`): $rss_small KiB on a $((smallsize >> 20)) MiB file,"
     echo "$rss_big KiB on a $((bigsize >> 20)) MiB file: $verdict ($diff_kib KiB)."
+    echo
+    echo "## Check mode"
+    echo
+    section "Check mode" "$work/check.txt"
     echo
     echo "![throughput against message size](results.png)"
 } > "$out/results.md"
