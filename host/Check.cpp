@@ -192,9 +192,9 @@ bool IsUtf16List(TListReader& reader) {
 
 // A listed file that is not there at all (--ignore-missing skips it); a
 // dangling symbolic link is there.
-bool IsMissing(const TJob& job) {
+bool IsMissing(const std::string& name) {
     std::error_code ec;
-    return job.Name != "-" && !std::filesystem::exists(std::filesystem::symlink_status(job.Name, ec));
+    return name != "-" && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
 }
 
 std::string Plural(size_t n, const char* one, const char* many) {
@@ -272,6 +272,7 @@ struct TListSource {
     size_t DigestLength = 0;
     size_t LineLimit = 0;
     bool FromStdin = false;  // "-" in the list would read the list itself
+    bool IgnoreMissing = false;
     TLineForm Form = FORM_UNDECIDED;
     size_t LineNumber = 0;
     size_t DigestLines = 0;
@@ -293,6 +294,12 @@ bool NextJob(TListReader& reader, TListSource& source, TJob& job) {
             if (kind == LINE_DIGEST && source.FromStdin && source.Name == "-") kind = LINE_MALFORMED;
         }
         if (kind == LINE_SKIP) continue;
+        // Missing files are skipped here rather than failing in the pool:
+        // one lstat costs less than a job.
+        if (kind == LINE_DIGEST && source.IgnoreMissing && IsMissing(source.Name)) {
+            ++source.DigestLines;
+            continue;
+        }
         if (kind == LINE_MALFORMED) {
             job = TJob{};
             job.Kind = JOB_MALFORMED;
@@ -333,6 +340,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
         lines.DigestLength = size_t(hasher.Length);
         lines.LineLimit = LongestLine(lines.DigestLength);
         lines.FromStdin = fromStdin;
+        lines.IgnoreMissing = options.IgnoreMissing;
         // Read on the pool's producer thread, line by line as there is room.
         const TJobSource source = [&](TJob& job) { return NextJob(reader, lines, job); };
 
@@ -350,7 +358,6 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                 return true;
             }
             const std::string shown = DisplayName(job.Name);
-            if (!outcome.Ok && options.IgnoreMissing && IsMissing(job)) return true;
             if (!outcome.Ok) {
                 ++counts.Unreadable;
                 Report(&progress, FailureMessage(job, outcome));
