@@ -40,20 +40,25 @@ echo "== x86-64: engine and peers (Google Benchmark)"
 "${pin[@]}" build/bench/bin/bench_peers --reps=$reps --benchmark_min_time=$gbtime --benchmark_enable_random_interleaving=true \
     --data="$work/x86-64.tsv" | tee "$work/x86-64.txt"
 
+# Right after the x86-64 run, whose peers it is compared with, as the 32-bit
+# DLL follows the i386 run.
+echo "== tiger160.dll under wine64"
+# 64-bit wine needs a 64-bit prefix of its own.
+wine64() { WINEARCH=win64 WINEPREFIX=${TIGER160_WINEPREFIX:-$HOME/.wine64} "${pin[@]}" /usr/lib/wine/wine64 "$@"; }
+winpath64() { wine64 winepath.exe -w "$1" | tr -d '\r'; }
+if [ ! -f "${TIGER160_WINEPREFIX:-$HOME/.wine64}/system.reg" ]; then
+    WINEDLLOVERRIDES="mscoree,mshtml=" wine64 wineboot -i
+    WINEPREFIX=${TIGER160_WINEPREFIX:-$HOME/.wine64} /usr/lib/wine/wineserver -w
+fi
+wine64 build/bench-windows64/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winpath64 "$work")" \
+    --peers="$(winpath64 "$work/x86-64.tsv")" --data="$(winpath64 "$work/wine64.tsv")" | tee "$work/wine64.txt"
+
 echo "== i386: engine and peers (own harness)"
 "${pin[@]}" build/bench-i386/bin/bench_harness --reps=$reps --batch-ms=$batch --data="$work/i386.tsv" | tee "$work/i386.txt"
 
 echo "== tiger160.dll under wine"
 "${pin[@]}" wine build/bench-windows/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winepath -w "$work")" \
     --peers="$(winepath -w "$work/i386.tsv")" --data="$(winepath -w "$work/wine.tsv")" | tee "$work/wine.txt"
-
-echo "== tiger160.dll under wine64"
-# 64-bit wine needs a 64-bit prefix of its own.
-wine64() { WINEARCH=win64 WINEPREFIX=${TIGER160_WINEPREFIX:-$HOME/.wine64} "${pin[@]}" /usr/lib/wine/wine64 "$@"; }
-winpath64() { wine64 winepath.exe -w "$1" | tr -d '\r'; }
-[ -f "${TIGER160_WINEPREFIX:-$HOME/.wine64}/system.reg" ] || wine64 wineboot -i
-wine64 build/bench-windows64/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winpath64 "$work")" \
-    --peers="$(winpath64 "$work/x86-64.tsv")" --data="$(winpath64 "$work/wine64.tsv")" | tee "$work/wine64.txt"
 
 echo "== end to end on a cached file of $bigsize bytes"
 big=$work/big.bin small=$work/small.bin

@@ -9,8 +9,12 @@ export WINEDEBUG=-all WINEARCH=win64 WINEPREFIX=${TIGER160_WINEPREFIX:-$HOME/.wi
 # Wine maps non-ASCII ANSI names to host file names through the locale.
 export LC_ALL=C.UTF-8
 wine64=/usr/lib/wine/wine64
-# Create the prefix once, before tests start in parallel.
-[ -f "$WINEPREFIX/system.reg" ] || "$wine64" wineboot -i
+# Create the prefix once, before tests start in parallel; without the .NET
+# and HTML engines, which would ask to be downloaded.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    WINEDLLOVERRIDES="mscoree,mshtml=" "$wine64" wineboot -i
+    /usr/lib/wine/wineserver -w  # until the prefix is written out
+fi
 cmake --preset windows64 -DTIGER160_WINEPREFIX="$WINEPREFIX"
 cmake --build --preset windows64 -j "$(nproc)"
 ctest --preset windows64 -j "$(nproc)"
