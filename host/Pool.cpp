@@ -1,5 +1,6 @@
 #include "Pool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -27,6 +28,10 @@ constexpr size_t WINDOW_PER_THREAD = 64;
 // The producer resumes once this share of the window is free again, rather
 // than for every job the writer takes.
 constexpr size_t REFILL_PART = 4;
+// Jobs a worker takes at once at most, while the queue is long.
+constexpr size_t WORKER_BATCH = 8;
+// Finished jobs the writer takes at once, to hold the lock less often.
+constexpr size_t WRITER_BATCH = 64;
 constexpr auto TICK = std::chrono::milliseconds(100);
 
 bool IsHashed(const TJob& job) { return job.Kind == JOB_HASH || job.Kind == JOB_STREAM; }
@@ -164,6 +169,7 @@ struct TPoolState {
     std::condition_variable Room;      // producer: the writer freed slots
     std::condition_variable StreamTurn;  // a stream was read to its end
     std::vector<TSlot> Slots;
+    size_t Threads = 1;    // workers
     size_t Produced = 0;   // jobs the producer put in
     size_t Next = 0;       // next job a worker takes
     size_t Delivered = 0;  // jobs the writer took
@@ -203,12 +209,16 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
         Count(state.Found, job);
         if (job.Kind == JOB_STREAM) slot.StreamTicket = state.StreamsQueued++;
         slot.Job = std::move(job);
-        if (state.IdleWorkers > 0) state.Queued.notify_one();
+        // One idle worker is woken when the queue stops being empty; each
+        // worker that takes a job wakes the next while jobs are left, so the
+        // producer does not pay a wake-up for every job.
+        if (state.IdleWorkers > 0 && state.Produced - state.Next == 1) state.Queued.notify_one();
     }
 }
 
 void Worker(const THasher& hasher, TPoolState& state) {
     std::unique_lock<std::mutex> lock(state.Mutex);
+    THashOutcome outcomes[WORKER_BATCH];
     for (;;) {
         ++state.IdleWorkers;
         state.Queued.wait(lock, [&] {
@@ -216,25 +226,39 @@ void Worker(const THasher& hasher, TPoolState& state) {
         });
         --state.IdleWorkers;
         if (state.Stop || state.Next >= state.Produced) return;
-        const size_t index = state.Next++;
-        TSlot& slot = state.Slots[index % state.Slots.size()];
-        const bool stream = slot.Job.Kind == JOB_STREAM;
+        // While the queue is long, a few jobs at once (the lock is taken less
+        // often); a stream always alone. Near the end one at a time, so that
+        // no thread is left with several large files while others idle.
+        const size_t first = state.Next;
+        size_t take = std::min(WORKER_BATCH, std::max<size_t>(1, (state.Produced - first) / (2 * state.Threads)));
+        for (size_t k = 0; k < take; ++k) {
+            if (state.Slots[(first + k) % state.Slots.size()].Job.Kind == JOB_STREAM) take = k == 0 ? 1 : k;
+        }
+        state.Next += take;
+        if (state.IdleWorkers > 0 && state.Next < state.Produced) state.Queued.notify_one();
+        TSlot& head = state.Slots[first % state.Slots.size()];
+        const bool stream = head.Job.Kind == JOB_STREAM;
         if (stream) {
-            state.StreamTurn.wait(lock, [&] { return state.Stop || state.StreamsRead == slot.StreamTicket; });
+            state.StreamTurn.wait(lock, [&] { return state.Stop || state.StreamsRead == head.StreamTicket; });
             if (state.Stop) return;
         }
-        // The slot's job stays put until the writer takes it, after this.
+        // The slots' jobs stay put until the writer takes them, after this.
         lock.unlock();
-        THashOutcome outcome = HashJob(hasher, slot.Job);
+        for (size_t k = 0; k < take; ++k) {
+            outcomes[k] = HashJob(hasher, state.Slots[(first + k) % state.Slots.size()].Job);
+        }
         lock.lock();
         if (stream) {
             ++state.StreamsRead;
             state.StreamTurn.notify_all();
         }
-        slot.Outcome = std::move(outcome);
-        slot.Ready = true;
+        for (size_t k = 0; k < take; ++k) {
+            TSlot& slot = state.Slots[(first + k) % state.Slots.size()];
+            slot.Outcome = std::move(outcomes[k]);
+            slot.Ready = true;
+        }
         // Wake the writer only for the job it waits for: fewer context switches.
-        if (state.WriterWaiting && index == state.Delivered) state.Finished.notify_one();
+        if (state.WriterWaiting && state.Delivered - first < take) state.Finished.notify_one();
     }
 }
 
@@ -242,16 +266,15 @@ void Worker(const THasher& hasher, TPoolState& state) {
 // progress line. False when a delivery stopped the run.
 bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
     const size_t refill = state.Slots.size() / REFILL_PART + 1;
-    for (size_t index = 0;; ++index) {
-        TJob job;
-        THashOutcome outcome;
+    std::vector<TSlot> batch;  // taken in one hold of the lock, delivered outside it
+    batch.reserve(WRITER_BATCH);
+    for (size_t index = 0;;) {
         {
             std::unique_lock<std::mutex> lock(state.Mutex);
-            TSlot& slot = state.Slots[index % state.Slots.size()];
             bool flushed = false;
             for (;;) {
                 ProgressSetFound(progress, state.Found);
-                if (index < state.Produced ? slot.Ready : state.Found.All) break;
+                if (index < state.Produced ? state.Slots[index % state.Slots.size()].Ready : state.Found.All) break;
                 if (!flushed) {  // the lines delivered so far leave before the wait
                     flushed = true;
                     lock.unlock();
@@ -269,14 +292,22 @@ bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
                 }
             }
             if (index >= state.Produced) return true;
-            job = std::move(slot.Job);
-            outcome = std::move(slot.Outcome);
-            slot = {};
-            ++state.Delivered;
+            // Every finished job in order from here, not only the one waited for.
+            while (index < state.Produced && batch.size() < WRITER_BATCH) {
+                TSlot& slot = state.Slots[index % state.Slots.size()];
+                if (!slot.Ready) break;
+                batch.push_back(std::move(slot));
+                slot = {};
+                ++index;
+            }
+            state.Delivered = index;
             if (state.ProducerWaiting && state.Free() >= refill) state.Room.notify_one();
         }
-        if (!deliver(job, outcome)) return false;
-        if (IsHashed(job)) ProgressAdvance(progress, job.Size);
+        for (const TSlot& done : batch) {
+            if (!deliver(done.Job, done.Outcome)) return false;
+            if (IsHashed(done.Job)) ProgressAdvance(progress, done.Job.Size);
+        }
+        batch.clear();
     }
 }
 
@@ -318,6 +349,7 @@ bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
 
     TPoolState state;
     state.Slots.resize(size_t(threads) * WINDOW_PER_THREAD);
+    state.Threads = threads;
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         try {
