@@ -49,7 +49,8 @@ struct TShellChar {
 TShellChar ClassifyPrintable(char c, bool first) {
     if ((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || std::strchr("%+,-./@]_", c))
         return {true, true};
-    // Brace expansion, and a comment or a home directory at the start of a word.
+    // Literal in a bare word (# and ~ mean something only at its start), but a
+    // name holding one is not put in double quotes.
     if (c == '{' || c == '}' || ((c == '#' || c == '~') && !first)) return {true, false};
     if (c == ' ' || c == ':') return {false, true};
     return {false, false};
