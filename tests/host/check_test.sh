@@ -113,6 +113,19 @@ abc: OK" "$out"
 check "missing list: status" 1 $rc
 check "missing list: message" "tiger160sum: nolist: No such file or directory" "$(cat err)"
 
+# The longest entry a list can hold: a tag line naming 4,095 backslashes (the
+# longest path Linux takes), each escaped, with CRLF: 8,246 bytes. It is read;
+# one byte more is not.
+longest="\\TIGER160 ($(printf '%4095s' '' | sed 's/ /\\\\/g')) = $ABC"$'\r'
+printf '%s\n' "$longest" >list
+check "longest entry: its size" 8247 "$(wc -c <list)"
+"$host" -c list >/dev/null 2>err
+contains "longest entry: read" "1 listed file could not be read" "$(cat err)"
+printf ' %s\n%s  abc\n' "$longest" $ABC >list
+out=$("$host" -c list 2>err)
+check "one byte longer: the next line still read" "abc: OK" "$out"
+contains "one byte longer: improperly formatted" "list: 1: improperly formatted" "$(cat err)"
+
 # Hostile lists, each from a pipe and under a data limit that holding the
 # list or its longest line would exceed: the messages and status of any list.
 # Instrumented builds reserve more than the limit for themselves.
