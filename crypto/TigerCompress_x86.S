@@ -240,9 +240,8 @@ SYM(TIGER_X86_ENTRY):
 #ifdef _WIN32
         movl    $SYM(TIGER_TABLE), %ebx
 #else
-        call    1f
-1:      popl    %ebx
-        addl    $_GLOBAL_OFFSET_TABLE_+[.-1b], %ebx
+        call    .Lpc_to_ebx             // a matched call and return keep the
+        addl    $_GLOBAL_OFFSET_TABLE_, %ebx    // return predictions right
         leal    TIGER_TABLE@GOTOFF(%ebx), %ebx
 #endif
         movl    (%ecx), %eax            // c
@@ -295,6 +294,9 @@ SYM(TIGER_X86_ENTRY):
         popl    %ebp
         ret
 #ifndef _WIN32
+.Lpc_to_ebx:
+        movl    (%esp), %ebx
+        ret
         .size   TIGER_X86_ENTRY, .-TIGER_X86_ENTRY
 #endif
 
