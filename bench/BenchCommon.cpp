@@ -28,12 +28,7 @@ void HashWithEngine(const uint8_t* data, size_t size, void* digest) {
     TTigerContext ctx;
     TigerInit(&ctx);
     TigerUpdate(&ctx, data, size, 3);
-    const std::string text = TigerFinal(&ctx, 192, 3);
-    if (text.size() != 48) std::abort();
-    // The spent context holds A, B, C most significant byte first.
-    std::memcpy(digest, &ctx.A, 8);
-    std::memcpy(static_cast<uint8_t*>(digest) + 8, &ctx.B, 8);
-    std::memcpy(static_cast<uint8_t*>(digest) + 16, &ctx.C, 8);
+    TigerFinalBytes(&ctx, 3, static_cast<uint8_t*>(digest));
 }
 
 double MeasureCoreGHz() {
@@ -100,8 +95,9 @@ std::string SizeText(size_t size) {
 void PrintTable(std::FILE* out, const std::string& title, const std::vector<TBenchResult>& results,
                 double ghz) {
     std::fprintf(out, "\n%s\n\n", title.c_str());
-    std::fprintf(out, "| size | implementation | MB/s | cycles/B | vs fastest peer |\n");
-    std::fprintf(out, "|---:|---|---:|---:|---:|\n");
+    // Cycles a round: the cycles of 64 bytes over the 24 rounds of their block.
+    std::fprintf(out, "| size | implementation | MB/s | cycles/B | cycles/round | vs fastest peer |\n");
+    std::fprintf(out, "|---:|---|---:|---:|---:|---:|\n");
     std::map<size_t, std::vector<const TBenchResult*>> bySize;
     for (const auto& r : results) bySize[r.Size].push_back(&r);
     for (auto& [size, rows] : bySize) {
@@ -118,8 +114,9 @@ void PrintTable(std::FILE* out, const std::string& title, const std::vector<TBen
             char ratio[32] = "–";
             if (fastestPeer > 0) std::snprintf(ratio, sizeof ratio, "%.2f×", rate / fastestPeer);
             const std::string name = r->Ours ? "**" + r->Impl + "**" : r->Impl;
-            std::fprintf(out, "| %s | %s | %.1f | %.2f | %s |\n", SizeText(size).c_str(), name.c_str(), rate / 1e6,
-                         ghz * 1e9 * r->Seconds / double(size), ratio);
+            const double cyclesPerByte = ghz * 1e9 * r->Seconds / double(size);
+            std::fprintf(out, "| %s | %s | %.1f | %.2f | %.2f | %s |\n", SizeText(size).c_str(), name.c_str(),
+                         rate / 1e6, cyclesPerByte, cyclesPerByte * 64 / 24, ratio);
         }
     }
     std::fflush(out);

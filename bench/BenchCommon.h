@@ -13,8 +13,8 @@ const std::vector<size_t>& BenchSizes();
 // One buffer of pseudo-random bytes, the same in every program and run.
 const uint8_t* BenchData(size_t size);
 
-// Our engine on one message (init, update, final); writes the 24 digest
-// bytes, most significant byte of A first.
+// Our engine on one message (init, update, final), like the peers without
+// the text; writes the 24 digest bytes, most significant byte of A first.
 void HashWithEngine(const uint8_t* data, size_t size, void* digest);
 
 // Core clock in GHz, from a chain of dependent additions (one per cycle).

@@ -122,7 +122,7 @@ void TigerUpdate(TTigerContext* context, const void* data, size_t length, uint32
     context->BufferPos = uint32_t(length);
 }
 
-std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t passes) {
+void TigerFinalBytes(TTigerContext* context, uint32_t passes, uint8_t digest[24]) {
     uint8_t* buf = context->Buffer;
     context->BitCount += 8ULL * context->BufferPos;
     buf[context->BufferPos++] = 0x01;
@@ -135,16 +135,19 @@ std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t pas
     StoreLE64(buf + 56, context->BitCount);
     TigerCompressBlocks(buf, 1, context->A, context->B, context->C, passes);
 
-    // The text renders each word most significant byte first; the spent
-    // context holds the words byte-swapped, i.e. in that order in memory.
-    uint8_t digest[24];
+    // The spent context holds the words byte-swapped, i.e. most significant
+    // byte first in memory on a little-endian machine.
     StoreBE64(digest, context->A);
     StoreBE64(digest + 8, context->B);
     StoreBE64(digest + 16, context->C);
     context->A = ByteSwap64(context->A);
     context->B = ByteSwap64(context->B);
     context->C = ByteSwap64(context->C);
+}
 
+std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t passes) {
+    uint8_t digest[24];
+    TigerFinalBytes(context, passes, digest);
     // Two digits a byte, written in place: for short messages a string per
     // byte would cost as much as the compression.
     const unsigned bytes = std::min(digestBits / 8u, 24u);

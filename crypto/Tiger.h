@@ -16,8 +16,11 @@ void TigerInit(TTigerContext* context);
 // Absorbs `length` bytes; `passes` 0 is taken as 1.
 void TigerUpdate(TTigerContext* context, const void* data, size_t length, uint32_t passes);
 
-// Pads, compresses the last block(s) and renders 128, 160 or 192 bits as
-// lowercase hex. The context is spent afterwards.
+// Pads, compresses the last block(s) and writes the 24 digest bytes, each
+// word most significant byte first. The context is spent afterwards.
+void TigerFinalBytes(TTigerContext* context, uint32_t passes, uint8_t digest[24]);
+
+// TigerFinalBytes, with 128, 160 or 192 bits rendered as lowercase hex.
 std::string TigerFinal(TTigerContext* context, uint16_t digestBits, uint32_t passes);
 
 // The compression function over one 64-byte block, chaining words in place.

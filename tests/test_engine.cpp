@@ -70,6 +70,14 @@ TEST(TigerEngine, PublishedDigests) {
         TigerInit(&ctx);
         for (char ch : v.message) TigerUpdate(&ctx, &ch, 1, 3);
         EXPECT_EQ(TigerFinal(&ctx, v.bits, 3), v.digest) << "byte by byte, length " << v.message.size();
+        // The digest bytes, before they become text.
+        TigerInit(&ctx);
+        TigerUpdate(&ctx, v.message.data(), v.message.size(), 3);
+        uint8_t bytes[24];
+        TigerFinalBytes(&ctx, 3, bytes);
+        std::string text;
+        for (uint8_t b : bytes) text += IntToHexLower(b, 2);
+        EXPECT_EQ(text.substr(0, v.bits / 4), v.digest) << "bytes, length " << v.message.size();
     }
 }
 
