@@ -6,6 +6,8 @@
 // take turns on the same data, median of --reps batches. Prints MB/s, cycles
 // a round and each variant's speed against the fastest one: a spread of more
 // than a few percent means the hot code depends on where the linker put it.
+// The peers hash messages of the same size in the same turns, so each
+// placement's ratio to the fastest peer is shown too.
 #include <alloca.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "BenchCommon.h"
+#include "Peers.h"
 #include "Tiger.h"
 #include "TigerPaths.h"
 #include "TigerSBoxes.h"
@@ -54,6 +57,11 @@ void Run(const uint8_t* data, size_t size, void* state) {
     CallShifted(*static_cast<const TVariant*>(state), data, size / 64, s);
 }
 
+void HashPeer(const uint8_t* data, size_t size, void* state) {
+    uint8_t digest[24];
+    static_cast<const TImpl*>(state)->Hash(data, size, digest);
+}
+
 bool Matches(const TVariant& v) {
     const uint8_t* data = BenchData(64 * 37);
     uint64_t ref[3] = {1, 2, 3}, got[3] = {1, 2, 3};
@@ -80,9 +88,9 @@ unsigned Offset(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p) 
 int main(int argc, char** argv) {
     const int reps = std::stoi(ArgValue(argc, argv, "reps", "9"));
     const double batch = std::stod(ArgValue(argc, argv, "batch-ms", "30")) / 1000;
-    const size_t size = std::stoul(ArgValue(argc, argv, "size", "16384"));
+    const size_t size = std::stoul(ArgValue(argc, argv, "size", "1048576"));
     const std::string target = ArgValue(argc, argv, "target", sizeof(void*) == 4 ? "i386" : "x86-64");
-    if (!TigerPathSupported(TigerChosenPath()) || TigerChosenPath() == TIGER_PATH_PORTABLE) {
+    if (TigerChosenPath() == TIGER_PATH_PORTABLE) {
         std::printf("no optimised path on this CPU: nothing to place\n");
         return 0;
     }
@@ -91,7 +99,8 @@ int main(int argc, char** argv) {
     uint64_t* tables[] = {TigerPlacedTable0, TigerPlacedTable1, TigerPlacedTable2, TigerPlacedTable3};
     for (uint64_t* t : tables) std::memcpy(t, TIGER_SBOXES, sizeof TIGER_SBOXES);
 
-    // Stack shifts in bytes: --shifts=0,16,...
+    // Stack shifts in bytes (--shifts=0,16,...): the four 16-byte steps
+    // within a cache line, and another 4 KiB offset.
     std::vector<size_t> shifts;
     const std::string shiftText = ArgValue(argc, argv, "shifts", "0,16,32,48,2064");
     for (size_t pos = 0; pos < shiftText.size();) {
@@ -99,19 +108,16 @@ int main(int argc, char** argv) {
         shifts.push_back(std::stoul(shiftText.substr(pos), &used));
         pos += used + 1;
     }
-    const bool onlyLinked = ArgValue(argc, argv, "only-linked", "0") == "1";
     std::vector<TVariant> variants;
     char name[128];
-    for (size_t shift : shifts) {
-        std::snprintf(name, sizeof name, "linked: code %03x, table %03x, stack -%zu",
-                      Offset(reinterpret_cast<const void*>(LinkedEntry())), Offset(TIGER_SBOXES), shift);
-        variants.push_back({name, LinkedEngine, shift});
-    }
-    for (size_t k = 0; k < 4 && !onlyLinked; ++k) {
+    for (size_t k = 0; k <= 4; ++k) {
+        const TCompressFn fn = k == 0 ? LinkedEntry() : placed[k - 1];
+        const void* table = k == 0 ? static_cast<const void*>(TIGER_SBOXES) : tables[k - 1];
         for (size_t shift : shifts) {
-            std::snprintf(name, sizeof name, "placed %zu: code %03x, table %03x, stack -%zu", k,
-                          Offset(reinterpret_cast<const void*>(placed[k])), Offset(tables[k]), shift);
-            variants.push_back({name, placed[k], shift});
+            std::snprintf(name, sizeof name, "%s: code %03x, table %03x, stack -%zu",
+                          k == 0 ? "linked" : ("placed " + std::to_string(k)).c_str(),
+                          Offset(reinterpret_cast<const void*>(fn)), Offset(table), shift);
+            variants.push_back({name, k == 0 ? LinkedEngine : fn, shift});
         }
     }
     for (const TVariant& v : variants) {
@@ -120,20 +126,39 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The peers hash whole messages of the same size, in the same turns.
+    const std::vector<TImpl> impls = Implementations();
+    if (!CheckDigests(impls)) return 1;
+    std::vector<const TImpl*> peers;
+    for (const TImpl& impl : impls) {
+        if (!impl.Ours) peers.push_back(&impl);
+    }
 
     std::vector<TTimed> items;
     for (const TVariant& v : variants) items.push_back({Run, const_cast<TVariant*>(&v)});
+    for (const TImpl* peer : peers) items.push_back({HashPeer, const_cast<TImpl*>(peer)});
     const std::vector<double> medians = TimeInterleaved(items, size, reps, batch);
-    const double best = *std::min_element(medians.begin(), medians.end());
+    const auto ours = medians.begin() + ptrdiff_t(variants.size());
+    const double best = *std::min_element(medians.begin(), ours);
+    const double worst = *std::max_element(medians.begin(), ours);
+    const double bestPeer = peers.empty() ? 0 : *std::min_element(ours, medians.end());
     const double ghz = MeasureCoreGHz();
+
     std::printf("\n%s placements, %s path, %zu bytes a call, median of %d, core clock %.2f GHz\n\n", target.c_str(),
                 TigerPathName(TigerChosenPath()), size, reps, ghz);
-    std::printf("| placement (addresses mod 4096) | MB/s | cycles/round | vs fastest |\n|---|---:|---:|---:|\n");
-    for (size_t k = 0; k < variants.size(); ++k) {
-        std::printf("| %s | %.1f | %.2f | %.3f |\n", variants[k].Name.c_str(), double(size) / medians[k] / 1e6,
-                    medians[k] * ghz * 1e9 / (double(size) / 64 * 24), best / medians[k]);
+    std::printf("| placement (addresses mod 4096) | MB/s | cycles/round | vs fastest placement | vs fastest peer |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    for (size_t k = 0; k < items.size(); ++k) {
+        const std::string& label = k < variants.size() ? variants[k].Name : peers[k - variants.size()]->Name;
+        char vsPeer[32] = "–";
+        if (bestPeer > 0) std::snprintf(vsPeer, sizeof vsPeer, "%.2f×", bestPeer / medians[k]);
+        char vsBest[32] = "–";
+        if (k < variants.size()) std::snprintf(vsBest, sizeof vsBest, "%.3f", best / medians[k]);
+        std::printf("| %s | %.1f | %.2f | %s | %s |\n", label.c_str(), double(size) / medians[k] / 1e6,
+                    medians[k] * ghz * 1e9 / (double(size) / 64 * 24), vsBest, vsPeer);
     }
-    const double worst = *std::max_element(medians.begin(), medians.end());
-    std::printf("\nslowest / fastest: %.3f\n", best / worst);
+    std::printf("\nslowest placement / fastest: %.3f", best / worst);
+    if (bestPeer > 0) std::printf("; slowest placement / fastest peer: %.2f×", bestPeer / worst);
+    std::printf("\n");
     return 0;
 }

@@ -56,6 +56,10 @@ wine64 build/bench-windows64/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --
 echo "== i386: engine and peers (own harness)"
 "${pin[@]}" build/bench-i386/bin/bench_harness --reps=$reps --batch-ms=$batch --data="$work/i386.tsv" | tee "$work/i386.txt"
 
+echo "== placements: the compression at deliberately different addresses, beside the peers"
+"${pin[@]}" build/bench/bin/bench_placement --reps=$reps --batch-ms=$batch | tee "$work/placement-x86-64.txt"
+"${pin[@]}" build/bench-i386/bin/bench_placement --reps=$reps --batch-ms=$batch | tee "$work/placement-i386.txt"
+
 echo "== tiger160.dll under wine"
 "${pin[@]}" wine build/bench-windows/bin/bench_dll.exe --reps=$reps --batch-ms=$batch --dir="$(winepath -w "$work")" \
     --peers="$(winepath -w "$work/i386.tsv")" --data="$(winepath -w "$work/wine.tsv")" | tee "$work/wine.txt"
@@ -96,6 +100,15 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo
     echo "## 32-bit x86 (Linux)"
     section "i386, own harness" "$work/i386.txt"
+    echo
+    echo "## Placements"
+    echo
+    echo "\`bench_placement\`: the same compression body linked at four more placements (padding before the"
+    echo "body and before a copy of the S-boxes), each called with the stack shifted so the key-schedule buffer"
+    echo "lands at other offsets; all take turns with the peers (whole messages of the same size) in one process."
+    section "x86-64 placements" "$work/placement-x86-64.txt"
+    echo
+    section "i386 placements" "$work/placement-i386.txt"
     echo
     echo "## tiger160.dll under wine"
     echo
