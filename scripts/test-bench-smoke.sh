@@ -9,7 +9,8 @@ scripts/bench.sh --quick
 for f in build/bench-smoke/results.md build/bench-smoke/results.png; do
     [ -s "$f" ] || { echo "bench smoke: $f missing" >&2; exit 1; }
 done
-for section in "x86-64, Google Benchmark" "i386, own harness" "32-bit Windows DLL under wine" "64-bit Windows DLL under wine64" "End to end" "Check mode"; do
+for section in "x86-64, Google Benchmark" "i386, own harness" "x86-64 placements" "i386 placements" \
+        "32-bit Windows DLL under wine" "64-bit Windows DLL under wine64" "End to end" "Check mode"; do
     grep -q "^$section" build/bench-smoke/results.md || { echo "bench smoke: no '$section' table" >&2; exit 1; }
 done
 echo "bench smoke: ok"
