@@ -1,0 +1,49 @@
+#!/bin/bash
+# The speed targets over several full runs of scripts/bench.sh: each run's
+# work folder (build/bench-work, copied aside after the run) gives one
+# figure per target; prints each target's median and spread as Markdown.
+#   scripts/bench-targets.sh RUN_DIR...
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 RUN_DIR..." >&2; exit 2; }
+
+# rate TSV IMPL-PREFIX SIZE: bytes per second of the first matching row.
+rate() { awk -F'\t' -v impl="$2" -v size="$3" 'index($2, impl) == 1 && $4 == size {print $4 / $5; exit}' "$1"; }
+# peak TSV SIZE: the fastest peer's bytes per second.
+peak() { awk -F'\t' -v size="$2" '$3 == 0 && $4 == size && $4 / $5 > m {m = $4 / $5} END {print m}' "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0 ? a / b : 0)}'; }
+# figure FILE PATTERN: the number after PATTERN on its line.
+figure() { sed -n "s|.*$2 \([0-9.]*\).*|\1|p" "$1" | head -1; }
+
+names=("i386 engine / Crypto++ i386, 16 MiB (≥ 1.40)"
+       "i386 engine / Crypto++ i386, 64 B (≥ 1.30)"
+       "DLL GetHash under wine, cached 16 MiB file / Crypto++ i386 in memory (≥ 1.25)"
+       "x86-64 engine / fastest peer, slowest placement, 1 MiB (≥ 1.25)"
+       "x86-64 engine / fastest peer, 16 MiB, Google Benchmark (≥ 1.25)"
+       "native GetHash, cached 1 GiB file / fastest peer in memory, 16 MiB (≥ 1.10)"
+       "x86-64 placements: slowest / fastest (≥ 0.97)"
+       "i386 placements: slowest / fastest (≥ 0.97)")
+declare -a values
+for dir in "$@"; do
+    big=16777216
+    v=()
+    v+=("$(ratio "$(rate "$dir/i386.tsv" "tiger160 engine" $big)" "$(rate "$dir/i386.tsv" "Crypto++" $big)")")
+    v+=("$(ratio "$(rate "$dir/i386.tsv" "tiger160 engine" 64)" "$(rate "$dir/i386.tsv" "Crypto++" 64)")")
+    v+=("$(ratio "$(rate "$dir/wine.tsv" "tiger160.dll GetHash" $big)" "$(rate "$dir/i386.tsv" "Crypto++" $big)")")
+    v+=("$(figure "$dir/placement-x86-64.txt" "slowest placement / fastest peer:")")
+    v+=("$(ratio "$(rate "$dir/x86-64.tsv" "tiger160 engine" $big)" "$(peak "$dir/x86-64.tsv" $big)")")
+    e2e=$(awk -F'\t' 'index($2, "GetHash") == 1 {print $4 / $5; exit}' "$dir/e2e.tsv")
+    v+=("$(ratio "$e2e" "$(peak "$dir/x86-64.tsv" $big)")")
+    v+=("$(figure "$dir/placement-x86-64.txt" "slowest placement / fastest:")")
+    v+=("$(figure "$dir/placement-i386.txt" "slowest placement / fastest:")")
+    for k in "${!v[@]}"; do values[$k]="${values[$k]:-} ${v[$k]}"; done
+done
+
+echo "| target | median | min – max | runs |"
+echo "|---|---:|---:|---|"
+for k in "${!names[@]}"; do
+    read -r -a xs <<< "${values[$k]}"
+    sorted=$(printf '%s\n' "${xs[@]}" | sort -g)
+    n=${#xs[@]}
+    median=$(echo "$sorted" | sed -n "$(( (n + 1) / 2 ))p")
+    echo "| ${names[$k]} | $median | $(echo "$sorted" | head -1) – $(echo "$sorted" | tail -1) | ${xs[*]} |"
+done
