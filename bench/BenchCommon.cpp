@@ -31,25 +31,42 @@ void HashWithEngine(const uint8_t* data, size_t size, void* digest) {
     TigerFinalBytes(&ctx, 3, static_cast<uint8_t*>(digest));
 }
 
+const char* BenchTargetName() {
+#if defined(__x86_64__)
+    return "x86-64";
+#elif defined(__i386__)
+    return "i386";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__s390x__)
+    return "s390x";
+#else
+    return "unknown target";
+#endif
+}
+
 double MeasureCoreGHz() {
-#if defined(__i386__) || defined(__x86_64__)
+    constexpr unsigned long adds = 200000000;
     double best = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        unsigned long n = 200000000;
         unsigned long acc = 0;
         const auto start = std::chrono::steady_clock::now();
-        __asm__ volatile(
-            "1:\n\t"
-            "add $1, %1\n\tadd $1, %1\n\tadd $1, %1\n\tadd $1, %1\n\t"
-            "sub $4, %0\n\tjnz 1b"
-            : "+r"(n), "+r"(acc));
+        for (unsigned long n = adds; n != 0; n -= 4) {
+            // The empty statements keep acc in a register between the
+            // additions, so the compiler can neither merge nor reorder them.
+            acc += 1;
+            __asm__ volatile("" : "+r"(acc));
+            acc += 1;
+            __asm__ volatile("" : "+r"(acc));
+            acc += 1;
+            __asm__ volatile("" : "+r"(acc));
+            acc += 1;
+            __asm__ volatile("" : "+r"(acc));
+        }
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, 200000000 / s / 1e9);
+        best = std::max(best, double(adds) / s / 1e9);
     }
     return best;
-#else
-    return 0;
-#endif
 }
 
 std::vector<double> TimeInterleaved(const std::vector<TTimed>& items, size_t size, int repetitions,

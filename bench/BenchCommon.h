@@ -17,7 +17,11 @@ const uint8_t* BenchData(size_t size);
 // the text; writes the 24 digest bytes, most significant byte of A first.
 void HashWithEngine(const uint8_t* data, size_t size, void* digest);
 
+// The processor this program was built for: "x86-64", "i386", "aarch64", "s390x".
+const char* BenchTargetName();
+
 // Core clock in GHz, from a chain of dependent additions (one per cycle).
+// Under an emulator, the rate of emulated additions.
 double MeasureCoreGHz();
 
 struct TBenchResult {

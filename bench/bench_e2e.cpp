@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
         {"tiger160 engine, same bytes in memory", true, size, memory},
     };
     const double ghz = MeasureCoreGHz();
-    PrintTable(stdout, "End to end, x86-64, median of " + std::to_string(reps), results, ghz);
+    PrintTable(stdout, std::string("End to end, ") + BenchTargetName() + ", median of " + std::to_string(reps), results,
+               ghz);
     std::printf("\nGetHash / rhash = %.2f×, GetHash / in memory = %.2f (reading costs %.1f %%)\n", rhash / getHash,
                 memory / getHash, 100.0 * (getHash - memory) / getHash);
     if (!dataPath.empty()) WriteDataLines(dataPath, "e2e", results);

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     const int reps = std::stoi(ArgValue(argc, argv, "reps", "7"));
     const double batch = std::stod(ArgValue(argc, argv, "batch-ms", "100")) / 1000;
-    const std::string target = ArgValue(argc, argv, "target", sizeof(void*) == 4 ? "i386" : "x86-64");
+    const std::string target = ArgValue(argc, argv, "target", BenchTargetName());
     const std::string dataPath = ArgValue(argc, argv, "data", "");
 
     const std::vector<TImpl> impls = Implementations();

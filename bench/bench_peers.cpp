@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
 
     const double ghz = MeasureCoreGHz();
     char title[160];
-    std::snprintf(title, sizeof title, "x86-64, Google Benchmark, median of %d, core clock %.2f GHz", reps, ghz);
+    std::snprintf(title, sizeof title, "%s, Google Benchmark, median of %d, core clock %.2f GHz", BenchTargetName(), reps,
+                  ghz);
     PrintTable(stdout, title, collector.Results, ghz);
-    if (!dataPath.empty()) WriteDataLines(dataPath, "x86-64", collector.Results);
+    if (!dataPath.empty()) WriteDataLines(dataPath, BenchTargetName(), collector.Results);
     benchmark::Shutdown();
     return 0;
 }

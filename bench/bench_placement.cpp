@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     const int reps = std::stoi(ArgValue(argc, argv, "reps", "9"));
     const double batch = std::stod(ArgValue(argc, argv, "batch-ms", "30")) / 1000;
     const size_t size = std::stoul(ArgValue(argc, argv, "size", "1048576"));
-    const std::string target = ArgValue(argc, argv, "target", sizeof(void*) == 4 ? "i386" : "x86-64");
+    const std::string target = ArgValue(argc, argv, "target", BenchTargetName());
     if (TigerChosenPath() == TIGER_PATH_PORTABLE) {
         std::printf("no optimised path on this CPU: nothing to place\n");
         return 0;

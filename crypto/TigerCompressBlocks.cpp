@@ -79,9 +79,24 @@ void TigerCompressBlocksWith(TTigerPath path, const uint8_t* data, size_t blocks
     RunPath(TigerPathSupported(path) ? path : TIGER_PATH_PORTABLE, data, blocks, a, b, c, passes);
 }
 
-// The path is chosen once; every call after that goes straight to it.
+namespace {
+
+// The path TigerCompressBlocks runs: chosen once, changed only by TigerForcePath.
+TTigerPath& ActivePath() {
+    static TTigerPath path = TigerChosenPath();
+    return path;
+}
+
+}  // namespace
+
+bool TigerForcePath(TTigerPath path) {
+    if (!TigerPathSupported(path)) return false;
+    ActivePath() = path;
+    return true;
+}
+
+// Every call goes straight to the active path, without checking the CPU again.
 void TigerCompressBlocks(const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
                          uint32_t passes) {
-    static const TTigerPath chosen = TigerChosenPath();
-    RunPath(chosen, data, blocks, a, b, c, passes);
+    RunPath(ActivePath(), data, blocks, a, b, c, passes);
 }

@@ -30,6 +30,11 @@ bool TigerPathSupported(TTigerPath path);
 // The path TigerCompressBlocks uses on this CPU.
 TTigerPath TigerChosenPath();
 
+// Makes TigerCompressBlocks, and so the whole engine, run `path` from now on,
+// for benchmarks that time one path beside another. Returns false and changes
+// nothing if this build or CPU cannot run it. Not while other threads hash.
+bool TigerForcePath(TTigerPath path);
+
 // Compresses `blocks` 64-byte blocks through one path. The optimised paths
 // do three passes; for other pass counts, and for a path this CPU cannot
 // run, the portable one does the work.
