@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,7 +17,6 @@
 #endif
 
 #include "Output.h"
-#include "Platform.h"
 #include "Progress.h"
 #include "Walk.h"
 
