@@ -181,6 +181,18 @@ if command -v sha1sum >/dev/null; then
 "$sum" -c - <&-
 "$sum" abc >&-
 "$sum" --help >&-
+"$sum" abc | sed 's/  / /' >list; "$sum" -c list
+"$sum" abc | sed 's/  /\t/' >list; "$sum" -c list
+"$sum" abc | sed 's/  /\t*/' >list; "$sum" -c list
+"$sum" abc | sed 's/  / \t/' >list; "$sum" -c list
+"$sum" abc >list; "$sum" abc | sed 's/  / /' >>list; "$sum" -c -w list
+"$sum" abc | sed 's/  / /' >list; "$sum" abc >>list; "$sum" -c list
+"$sum" abc | sed 's/abc$//' >list; "$sum" -c list
+{ "$sum" abc; printf '\0\0\0\n'; } >list; "$sum" -c -w list
+printf '\0\0\0\0\0\0\0\0\0\0\n' >list; "$sum" -c -w list
+{ head -c 10000 /dev/zero | tr '\0' a; echo; "$sum" abc; } >list; "$sum" -c -w list
+"$sum" abc | sed 's/abc$/./' >list; "$sum" -c --ignore-missing list
+"$sum" abc | sed 's/abc$/-/' | "$sum" -c -w -
 EOF_TABLE
 else
     echo "sha1sum not installed: the scenarios compared with it are skipped"
