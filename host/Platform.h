@@ -15,6 +15,13 @@ bool StandardOutputIsTerminal();
 // Columns of the terminal on standard error; 80 when unknown.
 int TerminalWidth();
 
+// Gives the calling thread a descriptor table of its own (a copy), where the
+// system allows it. The threads of a process open and close files under one
+// lock of their shared table; with each worker opening and closing two
+// descriptors per file, that lock costs more than the hashing of small files.
+// The thread then sees only descriptors open now and those it opens itself.
+void WorkWithOwnDescriptors();
+
 // Bytes this process has read so far, files and all, as the system counts
 // them; false where it does not.
 bool ProcessBytesRead(uint64_t& bytes);

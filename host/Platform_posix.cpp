@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,14 @@ int TerminalWidth() {
     struct winsize size {};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
+}
+
+void WorkWithOwnDescriptors() {
+    // ThreadSanitizer follows descriptors by number across the process, so
+    // one number in two tables would look like a race: its builds share.
+#if defined(CLONE_FILES) && !defined(__SANITIZE_THREAD__)
+    (void)unshare(CLONE_FILES);  // refused (a sandbox): the shared table still works
+#endif
 }
 
 bool ProcessBytesRead(uint64_t& bytes) {

@@ -30,6 +30,8 @@ int TerminalWidth() {
     return 80;
 }
 
+void WorkWithOwnDescriptors() {}  // no such call on Windows
+
 bool ProcessBytesRead(uint64_t& bytes) {
     IO_COUNTERS counters;
     if (!GetProcessIoCounters(GetCurrentProcess(), &counters)) return false;

@@ -1,6 +1,7 @@
 #include "Pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -162,6 +163,9 @@ struct TSlot {
 
 // Jobs 0, 1, ... pass through Slots[i % size]: the producer fills a slot, a
 // worker hashes it, the writer empties it. Produced - Delivered <= size.
+// The producer publishes jobs without the lock (Produced, the counts of what
+// it found, SourceEnded), so that the workers and the writer meet it on the
+// lock only to sleep or to be woken.
 struct TPoolState {
     std::mutex Mutex;
     std::condition_variable Finished;  // writer: its job is ready, or the source ended
@@ -169,21 +173,25 @@ struct TPoolState {
     std::condition_variable Room;      // producer: the writer freed slots
     std::condition_variable StreamTurn;  // a stream was read to its end
     std::vector<TSlot> Slots;
-    size_t Threads = 1;    // workers
-    size_t Produced = 0;   // jobs the producer put in
-    size_t Next = 0;       // next job a worker takes
-    size_t Delivered = 0;  // jobs the writer took
-    TFound Found;  // .All: the source has ended
+    size_t Threads = 1;                     // workers
+    std::atomic<size_t> Produced{0};        // jobs the producer put in
+    size_t Next = 0;                        // next job a worker takes
+    std::atomic<size_t> Delivered{0};       // jobs the writer took
+    std::atomic<uint64_t> FilesFound{0}, BytesFound{0}, StreamsFound{0};
+    std::atomic<bool> SourceEnded{false};
     // Streams are read one at a time, in order: standard input named twice
     // is read to its end by the first and found at its end by the second.
-    size_t StreamsQueued = 0, StreamsRead = 0;
-    bool Stop = false;
+    size_t StreamsQueued = 0;  // the producer's
+    size_t StreamsRead = 0;
+    std::atomic<bool> Stop{false};
     // Waiters, so that nobody is woken who does not wait for that event.
-    size_t IdleWorkers = 0;
+    std::atomic<size_t> IdleWorkers{0};
+    std::atomic<bool> WakePending{false};  // a waiting worker was woken and has not run yet
     bool WriterWaiting = false;
     bool ProducerWaiting = false;
 
     size_t Free() const { return Delivered + Slots.size() - Produced; }
+    TFound Found() const { return {FilesFound, BytesFound, StreamsFound, SourceEnded}; }
 };
 
 void Producer(TLookahead& source, bool measure, TPoolState& state) {
@@ -192,50 +200,72 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
         TJob job;
         const bool more = source.Next(job);
         if (more && measure) Measure(job);
-        std::unique_lock<std::mutex> lock(state.Mutex);
         if (!more) {
-            state.Found.All = true;
+            std::lock_guard<std::mutex> lock(state.Mutex);
+            state.SourceEnded = true;
             state.Queued.notify_all();
             if (state.WriterWaiting) state.Finished.notify_one();
             return;
         }
         if (state.Free() == 0) {
+            std::unique_lock<std::mutex> lock(state.Mutex);
             state.ProducerWaiting = true;
             state.Room.wait(lock, [&] { return state.Stop || state.Free() >= refill; });
             state.ProducerWaiting = false;
         }
         if (state.Stop) return;
-        TSlot& slot = state.Slots[state.Produced++ % state.Slots.size()];
-        Count(state.Found, job);
-        if (job.Kind == JOB_STREAM) slot.StreamTicket = state.StreamsQueued++;
+        const size_t index = state.Produced.load(std::memory_order_relaxed);  // written here only
+        TSlot& slot = state.Slots[index % state.Slots.size()];
+        if (IsHashed(job)) {
+            state.FilesFound.fetch_add(1, std::memory_order_relaxed);
+            state.BytesFound.fetch_add(job.Size, std::memory_order_relaxed);
+        }
+        if (job.Kind == JOB_STREAM) {
+            state.StreamsFound.fetch_add(1, std::memory_order_relaxed);
+            slot.StreamTicket = state.StreamsQueued++;
+        }
         slot.Job = std::move(job);
-        // One idle worker is woken when the queue stops being empty; each
-        // worker that takes a job wakes the next while jobs are left, so the
-        // producer does not pay a wake-up for every job.
-        if (state.IdleWorkers > 0 && state.Produced - state.Next == 1) state.Queued.notify_one();
+        state.Produced = index + 1;  // publishes the slot
+        // A worker that waits has counted itself idle before it last looked
+        // at Produced, and looks again under the lock: taking the lock here
+        // before the wake-up means it cannot miss this job. Each worker that
+        // takes a job wakes the next while jobs are left.
+        if (state.IdleWorkers > 0 && !state.WakePending.exchange(true)) {
+            std::lock_guard<std::mutex> lock(state.Mutex);
+            if (state.IdleWorkers > 0) {
+                state.Queued.notify_one();
+            } else {
+                state.WakePending = false;
+            }
+        }
     }
 }
 
 void Worker(const THasher& hasher, TPoolState& state) {
+    WorkWithOwnDescriptors();
     std::unique_lock<std::mutex> lock(state.Mutex);
     THashOutcome outcomes[WORKER_BATCH];
     for (;;) {
         ++state.IdleWorkers;
         state.Queued.wait(lock, [&] {
-            return state.Stop || state.Next < state.Produced || state.Found.All;
+            return state.Stop || state.Next < state.Produced || state.SourceEnded;
         });
         --state.IdleWorkers;
+        state.WakePending = false;
         if (state.Stop || state.Next >= state.Produced) return;
         // While the queue is long, a few jobs at once (the lock is taken less
         // often); a stream always alone. Near the end one at a time, so that
         // no thread is left with several large files while others idle.
         const size_t first = state.Next;
-        size_t take = std::min(WORKER_BATCH, std::max<size_t>(1, (state.Produced - first) / (2 * state.Threads)));
+        const size_t queued = state.Produced - first;
+        size_t take = std::min(WORKER_BATCH, std::max<size_t>(1, queued / (2 * state.Threads)));
         for (size_t k = 0; k < take; ++k) {
             if (state.Slots[(first + k) % state.Slots.size()].Job.Kind == JOB_STREAM) take = k == 0 ? 1 : k;
         }
         state.Next += take;
-        if (state.IdleWorkers > 0 && state.Next < state.Produced) state.Queued.notify_one();
+        if (state.IdleWorkers > 0 && state.Next < state.Produced && !state.WakePending.exchange(true)) {
+            state.Queued.notify_one();
+        }
         TSlot& head = state.Slots[first % state.Slots.size()];
         const bool stream = head.Job.Kind == JOB_STREAM;
         if (stream) {
@@ -273,8 +303,10 @@ bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
             std::unique_lock<std::mutex> lock(state.Mutex);
             bool flushed = false;
             for (;;) {
-                ProgressSetFound(progress, state.Found);
-                if (index < state.Produced ? state.Slots[index % state.Slots.size()].Ready : state.Found.All) break;
+                ProgressSetFound(progress, state.Found());
+                // SourceEnded before Produced: once it is set, Produced is final.
+                const bool ended = state.SourceEnded;
+                if (index < state.Produced ? state.Slots[index % state.Slots.size()].Ready : ended) break;
                 if (!flushed) {  // the lines delivered so far leave before the wait
                     flushed = true;
                     lock.unlock();
