@@ -82,6 +82,9 @@ echo "small $rss_small KiB, big $rss_big KiB: $verdict"
 echo "== check mode beside sha1sum -c and rhash -c"
 scripts/bench-check.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/check.txt"
 
+echo "== many small files beside xargs sha1sum and rhash -r"
+scripts/bench-small.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/small.txt"
+
 section() { sed -n "/^$1/,\$p" "$2"; }
 {
     echo "# Benchmark results"
@@ -134,6 +137,10 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "## Check mode"
     echo
     section "Check mode" "$work/check.txt"
+    echo
+    echo "## Many small files"
+    echo
+    section "Many small files" "$work/small.txt"
     echo
     echo "![throughput against message size](results.png)"
 } > "$out/results.md"
