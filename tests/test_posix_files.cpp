@@ -123,7 +123,10 @@ TEST(PosixFiles, FifoWriterWaitingForItsReaderIsLeftAlone) {
         usleep(10 * 1000);
         FILE* f = std::fopen(wchan.c_str(), "r");
         char buf[64] = {};
-        if (f) std::fgets(buf, sizeof buf, f), std::fclose(f);
+        if (f) {
+            if (!std::fgets(buf, sizeof buf, f)) buf[0] = '\0';
+            std::fclose(f);
+        }
         where = buf;
     }
     if (where != "wait_for_partner") {
