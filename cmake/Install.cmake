@@ -1,4 +1,4 @@
-# What `cmake --install` puts where: the plug-in in the library folder,
+# What `cmake --install` puts where: the plug-in in a folder of its own,
 # tiger160sum and its man page, and libtiger160-core with its header, CMake
 # package (find_package(tiger160), target tiger160::core) and pkg-config file.
 include(GNUInstallDirs)
@@ -7,9 +7,9 @@ include(CMakePackageConfigHelpers)
 install(TARGETS tiger160sum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A plug-in, loaded by path: no version in its name, no symlinks.
 install(TARGETS tiger160
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${TIGER160_PLUGIN_INSTALL_DIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/host/tiger160sum.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/host/tiger160sum.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/plugin/plugin_exports.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tiger160)
 
 if(TARGET tiger160_corelib)

@@ -11,7 +11,7 @@ const char PROGRAM[] = "tiger160sum";
 
 namespace {
 
-constexpr char VERSION[] = "1.0.0";
+constexpr char VERSION[] = TIGER160_VERSION;  // the project version, from CMake
 // More threads than this would only hold more files open at once.
 constexpr unsigned MAX_JOBS = 256;
 
