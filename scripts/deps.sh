@@ -6,9 +6,12 @@ packages=()
 for group in "$@"; do
     case $group in
         native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils) ;;
-        windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386) ;;
-        windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64) ;;
-        host) packages+=(build-essential cmake dpkg-dev pkg-config file) ;;  # file: CPack deb shlibdeps
+        windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 zip) ;;
+        windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 zip) ;;
+        # debhelper and the test suite's build dependencies for the Debian
+        # packages, lintian, devscripts for hardening-check.
+        host) packages+=(build-essential cmake dpkg-dev pkg-config debhelper lintian devscripts
+                         libgtest-dev libgmock-dev libgcrypt20-dev) ;;
         i386) packages+=(build-essential cmake g++-i686-linux-gnu googletest) ;;
         # No foreign architectures: the cross builds' libgcrypt comes from
         # scripts/target-root.sh.
