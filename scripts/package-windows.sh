@@ -10,6 +10,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh "$preset" >&2
 export WINEDEBUG=-all
+# Time stamps inside the zip: the commit's time, unless the caller sets one.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
+    export SOURCE_DATE_EPOCH
+fi
 cmake --preset "$preset" >&2
 cmake --build --preset "$preset" -j "$(nproc)" >&2
 cpack --config "build/$preset/CPackConfig.cmake" -B "build/$preset" >&2

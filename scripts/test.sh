@@ -3,7 +3,7 @@
 # Every stage runs even when an earlier one fails; the exit status is 1 if any failed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-stages=(native windows windows64 host i386 cross robust bench-smoke)
+stages=(native windows windows64 host repro i386 cross robust bench-smoke)
 passed=0
 failed=()
 for stage in "${stages[@]}"; do
