@@ -248,10 +248,13 @@ void Worker(const THasher& hasher, TPoolState& state) {
     for (;;) {
         ++state.IdleWorkers;
         state.Queued.wait(lock, [&] {
+            // Every wake-up ends the pending one, also when this worker
+            // sleeps on because another took the job: else the flag stays
+            // set, and no later job wakes anybody.
+            state.WakePending = false;
             return state.Stop || state.Next < state.Produced || state.SourceEnded;
         });
         --state.IdleWorkers;
-        state.WakePending = false;
         if (state.Stop || state.Next >= state.Produced) return;
         // While the queue is long, a few jobs at once (the lock is taken less
         // often); a stream always alone. Near the end one at a time, so that

@@ -160,6 +160,16 @@ abc: OK" 0 "'standard input': 2: improperly formatted" nul_run
     check "endless line: no message" "" "$(cat err)"
 fi
 
+# Many jobs that end at once (missing files, a good one now and then) keep
+# the threads waking and sleeping: a lost wake-up in the pool hangs such a
+# run, in about half the tries before it was mended.
+awk -v d=$ABC 'BEGIN { for (i = 1; i <= 200000; i++) print d "  " (i % 100 ? "gone" i : "abc") }' >cheap
+for try in 1 2 3; do
+    out=$(timeout 60 "$host" -j 4 -c --quiet cheap 2>/dev/null); rc=$?
+    check "200,000 cheap jobs, -j 4, try $try: status" 1 $rc
+    check "200,000 cheap jobs, -j 4, try $try: every line" 198000 "$(grep -c 'FAILED open or read$' <<<"$out")"
+done
+
 # A list of many files checks the same with and without a pool.
 for i in $(seq 100); do head -c $((i * 997)) /dev/zero >"f$i"; done
 "$host" f* >many
