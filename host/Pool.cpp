@@ -83,16 +83,19 @@ bool WorthAPool(unsigned threads, bool progressShown, TLookahead& source) {
         source.Ahead.push_back(std::move(job));
     }
     // A long run with a progress line hashes on a worker even with one
-    // thread, so that the line keeps moving while a large file is read.
+    // thread, so that the line keeps moving while a large file (or a stream,
+    // of unknown length) is read.
     if (!source.Ended) return threads >= 2 || progressShown;
     uint64_t files = 0, bytes = 0;
+    bool stream = false;
     for (TJob& job : source.Ahead) {
         if (!IsHashed(job)) continue;
         Measure(job);
         ++files;
         bytes += job.Size;
+        stream = stream || job.Kind == JOB_STREAM;
     }
-    if (progressShown && files > 0 && bytes >= PROGRESS_MIN_BYTES) return true;
+    if (progressShown && (stream || (files > 0 && bytes >= PROGRESS_MIN_BYTES))) return true;
     return threads >= 2 && files >= POOL_MIN_FILES && bytes >= POOL_MIN_BYTES;
 }
 

@@ -37,6 +37,11 @@ inside=$(tr '\r' '\n' <tty.log | grep -a -o '^0/1 files, [0-9.]* [KMG]\?i\?B of 
 check "large file: bytes move inside the file" yes "$([ "$(wc -l <<<"$inside")" -ge 2 ] && echo yes || echo "$inside")"
 rm big
 
+# A stream: its bytes move too, without a total (its length is not known).
+in_tty 'head -c 512M /dev/zero | TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" >/dev/null'
+inside=$(tr '\r' '\n' <tty.log | grep -a -o '^0/1 files, [0-9.]* [KMG]\?i\?B, [^,]*/s' | grep -v '^0/1 files, 0 B' | sort -u)
+check "stream: bytes move, no total" yes "$([ "$(wc -l <<<"$inside")" -ge 2 ] && echo yes || echo "$inside")"
+
 # Progress line and output lines on one terminal: each line stays whole.
 in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -j 1 f*'
 check "shared terminal: every digest line whole" 20 "$(tr -d '\r' <tty.log | grep -c "^\(.*\[K\)\?[0-9a-f]\{40\}  f[0-9]*$")"
