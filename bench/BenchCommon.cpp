@@ -70,7 +70,7 @@ double MeasureCoreGHz() {
 }
 
 std::vector<double> TimeInterleaved(const std::vector<TTimed>& items, size_t size, int repetitions,
-                                    double batchSeconds) {
+                                    double batchSeconds, std::vector<double>* fastest) {
     using Clock = std::chrono::steady_clock;
     const uint8_t* data = BenchData(size);
     auto batch = [&](const TTimed& item, size_t calls) {
@@ -92,9 +92,11 @@ std::vector<double> TimeInterleaved(const std::vector<TTimed>& items, size_t siz
         for (size_t k = 0; k < items.size(); ++k) times[k].push_back(batch(items[k], calls[k]) / double(calls[k]));
     }
     std::vector<double> medians;
+    if (fastest) fastest->clear();
     for (auto& t : times) {
         std::sort(t.begin(), t.end());
         medians.push_back(t[t.size() / 2]);
+        if (fastest) fastest->push_back(t.front());
     }
     return medians;
 }

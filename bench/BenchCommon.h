@@ -40,9 +40,10 @@ struct TTimed {
 // Times each of `items` on `size` bytes: calibrates a batch of about
 // `batchSeconds` per item, then runs `repetitions` rounds, each timing one
 // batch of every item in turn (so load changes on a shared machine hit all
-// alike), and returns each item's median time per call.
+// alike), and returns each item's median time per call; `fastest`, when
+// given, receives each item's best time per call.
 std::vector<double> TimeInterleaved(const std::vector<TTimed>& items, size_t size, int repetitions,
-                                    double batchSeconds);
+                                    double batchSeconds, std::vector<double>* fastest = nullptr);
 
 // Prints the table: per size, each implementation's MB/s, cycles per byte
 // and its ratio to the fastest peer at that size (peers: all rows not Ours).

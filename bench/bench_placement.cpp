@@ -6,13 +6,15 @@
 // take turns on the same data, median of --reps batches. Prints MB/s, cycles
 // a round and each variant's speed against the fastest one: a spread of more
 // than a few percent means the hot code depends on where the linker put it.
-// The peers hash messages of the same size in the same turns, so each
-// placement's ratio to the fastest peer is shown too.
+// The core library, a real binary, takes part with the placement its link
+// gave it; the peers hash messages of the same size in the same turns, so
+// each placement's ratio to the fastest peer is shown too.
 #include <alloca.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "Tiger.h"
 #include "TigerPaths.h"
 #include "TigerSBoxes.h"
+#include "tiger160.h"
 
 using TCompressFn = void (*)(const uint8_t*, size_t, uint64_t*, uint64_t*, uint64_t*);
 
@@ -60,6 +63,26 @@ void Run(const uint8_t* data, size_t size, void* state) {
 void HashPeer(const uint8_t* data, size_t size, void* state) {
     uint8_t digest[24];
     static_cast<const TImpl*>(state)->Hash(data, size, digest);
+}
+
+std::string CoreLibraryDigest(const uint8_t* data, size_t size) {
+    TTiger160Hash handle = {};
+    char text[TIGER160_TEXT_SIZE] = {};
+    if (Tiger160HashInit(&handle, TIGER160_ALG_TIGER192) != TIGER160_OK ||
+        Tiger160HashUpdate(&handle, data, size) != TIGER160_OK ||
+        Tiger160HashFinal(&handle, text, sizeof text) != TIGER160_OK) {
+        std::abort();
+    }
+    return text;
+}
+
+void HashCoreLibrary(const uint8_t* data, size_t size, void*) { CoreLibraryDigest(data, size); }
+
+std::string EngineDigest(const uint8_t* data, size_t size) {
+    TTigerContext ctx;
+    TigerInit(&ctx);
+    TigerUpdate(&ctx, data, size, 3);
+    return TigerFinal(&ctx, 192, 3);
 }
 
 bool Matches(const TVariant& v) {
@@ -134,30 +157,55 @@ int main(int argc, char** argv) {
         if (!impl.Ours) peers.push_back(&impl);
     }
 
+    // Ours: every placement, then the core library, a real binary with the
+    // placement its own link gave it (whole messages, like the peers).
     std::vector<TTimed> items;
-    for (const TVariant& v : variants) items.push_back({Run, const_cast<TVariant*>(&v)});
-    for (const TImpl* peer : peers) items.push_back({HashPeer, const_cast<TImpl*>(peer)});
-    const std::vector<double> medians = TimeInterleaved(items, size, reps, batch);
-    const auto ours = medians.begin() + ptrdiff_t(variants.size());
+    std::vector<std::string> labels;
+    for (const TVariant& v : variants) {
+        items.push_back({Run, const_cast<TVariant*>(&v)});
+        labels.push_back(v.Name);
+    }
+    if (CoreLibraryDigest(BenchData(1000), 1000) != EngineDigest(BenchData(1000), 1000)) {
+        std::printf("the core library's digest differs from the engine's\n");
+        return 1;
+    }
+    items.push_back({HashCoreLibrary, nullptr});
+    labels.push_back("core library (libtiger160-core), as linked");
+    const size_t oursCount = items.size();
+    for (const TImpl* peer : peers) {
+        items.push_back({HashPeer, const_cast<TImpl*>(peer)});
+        labels.push_back(peer->Name);
+    }
+    std::vector<double> fastest;
+    const std::vector<double> medians = TimeInterleaved(items, size, reps, batch, &fastest);
+    const auto ours = medians.begin() + ptrdiff_t(oursCount);
     const double best = *std::min_element(medians.begin(), ours);
     const double worst = *std::max_element(medians.begin(), ours);
+    // The same on each item's best batch: load on a shared machine only ever
+    // adds time, so a difference that stays here belongs to the placement.
+    const auto oursFastest = fastest.begin() + ptrdiff_t(oursCount);
+    const double bestOfBest = *std::min_element(fastest.begin(), oursFastest);
+    const double worstOfBest = *std::max_element(fastest.begin(), oursFastest);
     const double bestPeer = peers.empty() ? 0 : *std::min_element(ours, medians.end());
     const double ghz = MeasureCoreGHz();
 
     std::printf("\n%s placements, %s path, %zu bytes a call, median of %d, core clock %.2f GHz\n\n", target.c_str(),
                 TigerPathName(TigerChosenPath()), size, reps, ghz);
-    std::printf("| placement (addresses mod 4096) | MB/s | cycles/round | vs fastest placement | vs fastest peer |\n");
-    std::printf("|---|---:|---:|---:|---:|\n");
+    std::printf("| placement (addresses mod 4096) | MB/s | cycles/round | vs fastest placement | best batch vs "
+                "fastest | vs fastest peer |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (size_t k = 0; k < items.size(); ++k) {
-        const std::string& label = k < variants.size() ? variants[k].Name : peers[k - variants.size()]->Name;
         char vsPeer[32] = "–";
         if (bestPeer > 0) std::snprintf(vsPeer, sizeof vsPeer, "%.2f×", bestPeer / medians[k]);
-        char vsBest[32] = "–";
-        if (k < variants.size()) std::snprintf(vsBest, sizeof vsBest, "%.3f", best / medians[k]);
-        std::printf("| %s | %.1f | %.2f | %s | %s |\n", label.c_str(), double(size) / medians[k] / 1e6,
-                    medians[k] * ghz * 1e9 / (double(size) / 64 * 24), vsBest, vsPeer);
+        char vsBest[32] = "–", vsBestOfBest[32] = "–";
+        if (k < oursCount) {
+            std::snprintf(vsBest, sizeof vsBest, "%.3f", best / medians[k]);
+            std::snprintf(vsBestOfBest, sizeof vsBestOfBest, "%.3f", bestOfBest / fastest[k]);
+        }
+        std::printf("| %s | %.1f | %.2f | %s | %s | %s |\n", labels[k].c_str(), double(size) / medians[k] / 1e6,
+                    medians[k] * ghz * 1e9 / (double(size) / 64 * 24), vsBest, vsBestOfBest, vsPeer);
     }
-    std::printf("\nslowest placement / fastest: %.3f", best / worst);
+    std::printf("\nslowest placement / fastest: %.3f; on best batches: %.3f", best / worst, bestOfBest / worstOfBest);
     if (bestPeer > 0) std::printf("; slowest placement / fastest peer: %.2f×", bestPeer / worst);
     std::printf("\n");
     return 0;

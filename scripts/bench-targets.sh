@@ -20,8 +20,10 @@ names=("i386 engine / Crypto++ i386, 16 MiB (≥ 1.40)"
        "x86-64 engine / fastest peer, slowest placement, 1 MiB (≥ 1.25)"
        "x86-64 engine / fastest peer, 16 MiB, Google Benchmark (≥ 1.25)"
        "native GetHash, cached 1 GiB file / fastest peer in memory, 16 MiB (≥ 1.10)"
-       "x86-64 placements: slowest / fastest (≥ 0.97)"
-       "i386 placements: slowest / fastest (≥ 0.97)")
+       "x86-64 placements and core library: slowest / fastest, medians (≥ 0.97)"
+       "the same on each one's best batch (≥ 0.97)"
+       "i386 placements and core library: slowest / fastest, medians (≥ 0.97)"
+       "the same on each one's best batch (≥ 0.97)")
 declare -a values
 for dir in "$@"; do
     big=16777216
@@ -33,8 +35,10 @@ for dir in "$@"; do
     v+=("$(ratio "$(rate "$dir/x86-64.tsv" "tiger160 engine" $big)" "$(peak "$dir/x86-64.tsv" $big)")")
     e2e=$(awk -F'\t' 'index($2, "GetHash") == 1 {print $4 / $5; exit}' "$dir/e2e.tsv")
     v+=("$(ratio "$e2e" "$(peak "$dir/x86-64.tsv" $big)")")
-    v+=("$(figure "$dir/placement-x86-64.txt" "slowest placement / fastest:")")
-    v+=("$(figure "$dir/placement-i386.txt" "slowest placement / fastest:")")
+    for target in x86-64 i386; do
+        v+=("$(figure "$dir/placement-$target.txt" "slowest placement / fastest:")")
+        v+=("$(figure "$dir/placement-$target.txt" "on best batches:")")
+    done
     for k in "${!v[@]}"; do values[$k]="${values[$k]:-} ${v[$k]}"; done
 done
 
