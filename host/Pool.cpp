@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -123,9 +124,11 @@ THashOutcome HashStream(const THasher& hasher, const std::string& path) {
         outcome.Error = "out of memory";
         return outcome;
     }
-    std::string digest;
+    std::unique_ptr<TTigerContext> owner(handle.Context);  // until HashFinal takes it, also if anything throws
     const bool read = ReadStream(
         path, [&handle](const void* data, size_t size) { HashUpdate(&handle, data, size); }, outcome.Error);
+    owner.release();
+    std::string digest;
     if (HashFinal(&handle, digest) == HASH_OK && read) {
         outcome.Ok = true;
         outcome.Digest = std::move(digest);
