@@ -14,6 +14,12 @@ in_tty() {
     script -q -e -c "$1" tty.log >/dev/null </dev/null
 }
 
+# A build root without /dev/pts has no terminal to give.
+if ! in_tty true 2>/dev/null; then
+    skip "progress line" "no pseudo-terminal can be had here"
+    exit 0
+fi
+
 # A run that lasts longer than the delay shows the line on stderr; the delay
 # is set to 0 here so that the test need not hash for a second.
 export TIGER160_HOST=$host
