@@ -131,9 +131,12 @@
 // One round with key word k(%esp). eax:edx = c (low:high), \xa = a,
 // \xb = b, \xc free. Leaves a' in eax:edx, c' in \xc and the new b in \xb;
 // step \step of the schedule from s to d goes along (none when d is blank).
-.macro ROUND xa, xb, xc, k, mul, step, s, d
+// keyed=0: c already holds c ^ x.
+.macro ROUND xa, xb, xc, k, mul, step, s, d, keyed=1
+.if \keyed
         xorl    \k(%esp), %eax
         xorl    \k+4(%esp), %edx
+.endif
         movd    %eax, \xc
         movd    %edx, %mm3
         punpckldq %mm3, \xc
@@ -184,9 +187,10 @@
 
 // Eight rounds with the key words at k, starting with the MMX registers
 // in the order m0, m1, m2 (they rotate with period three). The next pass's
-// schedule, from k to d, rides along unless d is blank.
-.macro PASS m0, m1, m2, mul, k, d
-        ROUND   \m0, \m1, \m2, \k+0, \mul, 0, \k, \d
+// schedule, from k to d, rides along unless d is blank. keyed0=0: the first
+// key word is already in c.
+.macro PASS m0, m1, m2, mul, k, d, keyed0=1
+        ROUND   \m0, \m1, \m2, \k+0, \mul, 0, \k, \d, \keyed0
         ROUND   \m1, \m2, \m0, \k+8, \mul, 1, \k, \d
         ROUND   \m2, \m0, \m1, \k+16, \mul, 2, \k, \d
         ROUND   \m0, \m1, \m2, \k+24, \mul, 3, \k, \d
@@ -258,14 +262,16 @@ SYM(TIGER_X86_ENTRY):
         movdqa  %xmm1, X0+16(%esp)
         movdqa  %xmm2, X0+32(%esp)
         movdqa  %xmm3, X0+48(%esp)
-        addl    $64, %esi
-        movl    %esi, DATA(%esp)
         movq    %mm0, AA(%esp)
         movq    %mm1, BB(%esp)
         movl    %eax, CC(%esp)
         movl    %edx, CC+4(%esp)
+        xorl    (%esi), %eax            // the first key word from the block
+        xorl    4(%esi), %edx           // itself: its copy was just stored
+        addl    $64, %esi
+        movl    %esi, DATA(%esp)
 
-        PASS    %mm0, %mm1, %mm2, 5, X0, X1
+        PASS    %mm0, %mm1, %mm2, 5, X0, X1, 0
         PASS    %mm2, %mm0, %mm1, 7, X1, X2
         PASS    %mm1, %mm2, %mm0, 9, X2,
 
