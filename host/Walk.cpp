@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <system_error>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -19,6 +28,21 @@ std::string Join(const std::string& dir, const std::string& name) {
     return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// Sets `job` to hash the file `name` of `dir` in place: the strings of a
+// job the pool reuses keep their buffers, so a walk allocates nothing per file.
+void SetFileJob(TJob& job, const std::string& dir, const std::string& name) {
+    job.Kind = JOB_HASH;
+    job.Path.assign(dir);
+    if (dir.empty() || dir.back() != '/') job.Path += '/';
+    job.Path += name;
+    job.Name = job.Path;
+    job.Size = 0;
+    job.Error.clear();
+    job.Expected.clear();
+    job.Line = 0;
+}
+
+#ifdef _WIN32
 // The entry's type from the directory listing where the file system gives
 // one (no system call), else from an lstat.
 TWalkFrame::TEntry Listed(const fs::directory_entry& entry) {
@@ -37,24 +61,78 @@ TWalkFrame::TEntry Listed(const fs::directory_entry& entry) {
     return listed;
 }
 
-// Lists `dir` and pushes it for walking; false with `error` set when it
-// cannot be listed (or only in part: the part listed is still walked).
-bool EnterDirectory(TWalk& walk, const std::string& dir, fs::path real, std::string& error) {
+// The entries of `dir`, unsorted; false with `error` set when it cannot be
+// listed, `error` alone set when it was listed only in part.
+bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entries, std::string& error) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) {
         error = ec.message();
         return false;
     }
-    TWalkFrame frame{dir, std::move(real), {}, 0};
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        frame.Entries.push_back(Listed(*it));
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) entries.push_back(Listed(*it));
+    if (ec) error = ec.message();
+    return true;
+}
+#else
+// The type as the listing gives it (no system call), else from an lstat
+// beside it; symbolic links are not followed.
+fs::file_type ListedType(DIR* listing, const dirent& entry, std::string& error) {
+    switch (entry.d_type) {
+        case DT_REG: return fs::file_type::regular;
+        case DT_DIR: return fs::file_type::directory;
+        case DT_LNK: return fs::file_type::symlink;
+        case DT_UNKNOWN: break;
+        default: return fs::file_type::unknown;  // special files are not hashed in walks
     }
+    struct stat st;
+    if (fstatat(dirfd(listing), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = std::strerror(errno);
+        return fs::file_type::none;
+    }
+    if (S_ISREG(st.st_mode)) return fs::file_type::regular;
+    if (S_ISDIR(st.st_mode)) return fs::file_type::directory;
+    if (S_ISLNK(st.st_mode)) return fs::file_type::symlink;
+    return fs::file_type::unknown;
+}
+
+// The entries of `dir`, unsorted, straight from readdir: the listing costs
+// no path object and no allocation per entry beyond its name. False with
+// `error` set when it cannot be listed, `error` alone set when it was listed
+// only in part.
+bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entries, std::string& error) {
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) {
+        error = std::strerror(errno);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            if (errno != 0) error = std::strerror(errno);
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        TWalkFrame::TEntry listed{name, fs::file_type::none, {}};
+        listed.Type = ListedType(listing, *entry, listed.Error);
+        entries.push_back(std::move(listed));
+    }
+    closedir(listing);
+    return true;
+}
+#endif
+
+// Lists `dir` and pushes it for walking; false with `error` set when it
+// cannot be listed (or only in part: the part listed is still walked).
+bool EnterDirectory(TWalk& walk, const std::string& dir, fs::path real, std::string& error) {
+    TWalkFrame frame{dir, std::move(real), {}, 0};
+    if (!ListEntries(dir, frame.Entries, error)) return false;
     std::sort(frame.Entries.begin(), frame.Entries.end(),
               [](const TWalkFrame::TEntry& a, const TWalkFrame::TEntry& b) { return a.Name < b.Name; });
     walk.Stack.push_back(std::move(frame));
-    if (ec) error = ec.message();
-    return !ec;
+    return error.empty();
 }
 
 // The next job from the innermost directory being walked; false when the
@@ -67,6 +145,10 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
             continue;
         }
         const TWalkFrame::TEntry& entry = top.Entries[top.Next++];
+        if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
+            SetFileJob(job, top.Dir, entry.Name);
+            return true;
+        }
         const std::string path = Join(top.Dir, entry.Name);
         if (!entry.Error.empty()) {
             job = ErrorJob(path, entry.Error);
