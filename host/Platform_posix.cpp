@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ void WorkWithOwnDescriptors() {
 #if defined(CLONE_FILES) && !defined(__SANITIZE_THREAD__)
     (void)unshare(CLONE_FILES);  // refused (a sandbox): the shared table still works
 #endif
+    const int keep = prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0);
+    if (keep >= 0) (void)prctl(PR_SET_KEEPCAPS, keep, 0, 0, 0);
 }
 
 bool ProcessBytesRead(uint64_t& bytes) {
