@@ -20,6 +20,8 @@ int TerminalWidth();
 // lock of their shared table; with each worker opening and closing two
 // descriptors per file, that lock costs more than the hashing of small files.
 // The thread then sees only descriptors open now and those it opens itself.
+// It also takes a private copy of the (unchanged) credentials, which every
+// opening counts a reference on.
 void WorkWithOwnDescriptors();
 
 // Bytes this process has read so far, files and all, as the system counts

@@ -33,6 +33,10 @@ void WorkWithOwnDescriptors() {
 #if defined(CLONE_FILES) && !defined(__SANITIZE_THREAD__)
     (void)unshare(CLONE_FILES);  // refused (a sandbox): the shared table still works
 #endif
+    // Setting a credential flag to the value it has gives this thread a
+    // private copy of the process's credentials: each open file takes a
+    // reference on them, and one copy counted by every thread is a cache
+    // line all of them fight over.
     const int keep = prctl(PR_GET_KEEPCAPS, 0, 0, 0, 0);
     if (keep >= 0) (void)prctl(PR_SET_KEEPCAPS, keep, 0, 0, 0);
 }
