@@ -18,15 +18,16 @@
 
 namespace {
 
-// A run smaller than this gains less from threads than starting them costs.
-constexpr size_t POOL_MIN_FILES = 2;
+// A run smaller than this gains less from threads than starting them costs:
+// jobs of any size, bytes of two files or more, bytes of one file.
 constexpr size_t POOL_MIN_FILES_ANY_SIZE = 32;
 constexpr uint64_t POOL_MIN_BYTES = 1 << 20;
+constexpr uint64_t POOL_MIN_BYTES_ONE_FILE = 16 << 20;
 constexpr uint64_t PROGRESS_MIN_BYTES = 64 << 20;
 // Jobs in flight (found, hashed or waiting for the writer), per thread:
 // bounds memory however many jobs the source yields and while the writer is
 // slow (a terminal, a full pipe).
-constexpr size_t WINDOW_PER_THREAD = 64;
+constexpr size_t WINDOW_PER_THREAD = 256;
 // The producer resumes once this share of the window is free again, rather
 // than for every job the writer takes.
 constexpr size_t REFILL_PART = 4;
@@ -45,16 +46,17 @@ void Count(TFound& found, const TJob& job) {
     if (job.Kind == JOB_STREAM) ++found.Streams;
 }
 
-// The source with the jobs already taken from it for a look ahead in front.
+// The source with a job taken from it ahead (to decide on a pool) in front.
 struct TLookahead {
     const TJobSource& Source;
-    std::vector<TJob> Ahead;
-    size_t Taken = 0;
+    TJob Ahead;
+    bool HasAhead = false;
     bool Ended = false;
 
     bool Next(TJob& job) {
-        if (Taken < Ahead.size()) {
-            job = std::move(Ahead[Taken++]);
+        if (HasAhead) {
+            HasAhead = false;
+            job = std::move(Ahead);
             return true;
         }
         if (Ended) return false;
@@ -72,43 +74,29 @@ void Measure(TJob& job) {
     job.Size = ec ? 0 : uint64_t(size);
 }
 
-// Takes up to POOL_MIN_FILES_ANY_SIZE jobs ahead: a run that ends within them
-// and is small is hashed without threads.
-bool WorthAPool(unsigned threads, bool progressShown, TLookahead& source) {
-    while (source.Ahead.size() < POOL_MIN_FILES_ANY_SIZE) {
-        TJob job;
-        if (!source.Source(job)) {
-            source.Ended = true;
-            break;
-        }
-        source.Ahead.push_back(std::move(job));
-    }
-    // A long run with a progress line hashes on a worker even with one
-    // thread, so that the line keeps moving while a large file (or a stream,
-    // of unknown length) is read.
-    if (!source.Ended) return threads >= 2 || progressShown;
-    uint64_t files = 0, bytes = 0;
-    bool stream = false;
-    for (TJob& job : source.Ahead) {
-        if (!IsHashed(job)) continue;
-        Measure(job);
-        ++files;
-        bytes += job.Size;
-        stream = stream || job.Kind == JOB_STREAM;
-    }
-    if (progressShown && (stream || (files > 0 && bytes >= PROGRESS_MIN_BYTES))) return true;
-    return threads >= 2 && files >= POOL_MIN_FILES && bytes >= POOL_MIN_BYTES;
+// What the jobs hashed one by one so far tell: whether threads would pay
+// from here on.
+struct TSoFar {
+    size_t Jobs = 0;
+    uint64_t Bytes = 0;
+};
+
+bool WorthAPool(unsigned threads, bool progressShown, const TSoFar& soFar, const TJob& next) {
+    // Past the first few jobs a run is long: threads pay, and with a progress
+    // line even one worker does, so that the line keeps moving while a large
+    // file (or a stream, of unknown length) is read.
+    if (soFar.Jobs >= POOL_MIN_FILES_ANY_SIZE) return threads >= 2 || progressShown;
+    if (progressShown && (next.Kind == JOB_STREAM || soFar.Bytes + next.Size >= PROGRESS_MIN_BYTES)) return true;
+    return threads >= 2 && soFar.Bytes + next.Size >= POOL_MIN_BYTES &&
+           (soFar.Jobs > 0 || next.Size >= POOL_MIN_BYTES_ONE_FILE);
 }
 
-THashOutcome HashFile(const THasher& hasher, const std::string& path) {
-    THashOutcome outcome;
-    std::string digest(size_t(hasher.Length) + 1, '\0');
-    if (hasher.Plugin.GetHash(path.c_str(), digest.data(), hasher.Length) == hasher.Length) {
-        digest.resize(size_t(hasher.Length));
-        outcome.Ok = true;
-        outcome.Digest = std::move(digest);
-    }
-    return outcome;
+// The digest into `outcome`, reusing its buffer: a pool's slots hash one
+// file after another without an allocation each.
+void HashFile(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
+    outcome.Digest.resize(size_t(hasher.Length) + 1);
+    outcome.Ok = hasher.Plugin.GetHash(path.c_str(), outcome.Digest.data(), hasher.Length) == hasher.Length;
+    outcome.Digest.resize(outcome.Ok ? size_t(hasher.Length) : 0);
 }
 
 // A stream cannot be read twice, so it goes through the engine as it
@@ -136,23 +124,44 @@ THashOutcome HashStream(const THasher& hasher, const std::string& path) {
     return outcome;
 }
 
-bool HashSequentially(const THasher& hasher, TLookahead& source, TProgress& progress,
-                      const TDeliver& deliver) {
-    // The jobs looked ahead are known now: count them before the first line.
-    const size_t ahead = source.Ahead.size() - source.Taken;
-    for (size_t i = source.Taken; i < source.Ahead.size(); ++i) {
-        if (progress.Enabled) Measure(source.Ahead[i]);
-        Count(progress.Found, source.Ahead[i]);
+void HashJobInto(const THasher& hasher, const TJob& job, THashOutcome& outcome) {
+    outcome.Ok = false;
+    outcome.Error.clear();
+    switch (job.Kind) {
+        case JOB_HASH: HashFile(hasher, job.Path, outcome); break;
+        case JOB_STREAM: outcome = HashStream(hasher, job.Path); break;
+        default: outcome.Digest.clear(); break;
     }
-    progress.Found.All = source.Ended;
+}
+
+// Hashes the jobs one by one on the calling thread, each delivered before
+// the next is taken, so that the first results of a slow source come out at
+// once. With `mayPool`, stops at the first job from which threads would pay
+// and leaves it in `source`; `handedOver` then tells the caller to go on with
+// a pool. False when a delivery stopped the run.
+bool HashSequentially(const THasher& hasher, TLookahead& source, unsigned threads, bool mayPool,
+                      TProgress& progress, const TDeliver& deliver, bool& handedOver) {
+    handedOver = false;
+    TSoFar soFar;
     TJob job;
-    for (size_t taken = 0; source.Next(job); ++taken) {
-        if (taken >= ahead) {
-            if (progress.Enabled) Measure(job);
-            Count(progress.Found, job);
+    THashOutcome outcome;
+    // The lines delivered so far leave before the source is asked for more
+    // (it may be slow) and before the next file is read (it may be large).
+    for (;;) {
+        FlushOut(&progress);
+        if (!source.Next(job)) break;
+        const bool judging = mayPool && soFar.Jobs <= POOL_MIN_FILES_ANY_SIZE;
+        if (progress.Enabled || judging) Measure(job);
+        if (judging && WorthAPool(threads, progress.Enabled, soFar, job)) {
+            source.Ahead = std::move(job);
+            source.HasAhead = true;
+            handedOver = true;
+            return true;
         }
-        FlushOut(&progress);  // the lines delivered so far leave before the file is read
-        const THashOutcome outcome = HashJob(hasher, job);
+        ++soFar.Jobs;
+        soFar.Bytes += job.Size;
+        Count(progress.Found, job);
+        HashJobInto(hasher, job, outcome);
         if (!deliver(job, outcome)) return false;
         if (IsHashed(job)) ProgressAdvance(progress, job.Size);
     }
@@ -160,59 +169,69 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, TProgress& prog
     return true;
 }
 
+// One job on its way through the pool. Ready is the slot's hand-over from
+// its worker to the writer; the producer hands it to the workers through
+// TPoolState::Produced and gets it back through Delivered.
 struct TSlot {
     TJob Job;
     THashOutcome Outcome;
-    bool Ready = false;
     size_t StreamTicket = 0;  // JOB_STREAM: its place among the streams
+    std::atomic<bool> Ready{false};
 };
 
-// Jobs 0, 1, ... pass through Slots[i % size]: the producer fills a slot, a
-// worker hashes it, the writer empties it. Produced - Delivered <= size.
-// The producer publishes jobs without the lock (Produced, the counts of what
-// it found, SourceEnded), so that the workers and the writer meet it on the
-// lock only to sleep or to be woken.
+// Jobs 0, 1, ... pass through Slots[i % Size]: the producer fills a slot, a
+// worker hashes it, the writer delivers it, and the slot is filled again in
+// place (its strings keep their buffers). Delivered <= Claimed <= Produced
+// <= Delivered + Size. The three hand-overs are atomic counters and flags:
+// the lock is taken only to sleep and to wake a sleeper, so that threads do
+// not queue on it for every job.
 struct TPoolState {
     std::mutex Mutex;
     std::condition_variable Finished;  // writer: its job is ready, or the source ended
     std::condition_variable Queued;    // workers: a job was queued, or the run ends
     std::condition_variable Room;      // producer: the writer freed slots
     std::condition_variable StreamTurn;  // a stream was read to its end
-    std::vector<TSlot> Slots;
-    size_t Threads = 1;                     // workers
-    std::atomic<size_t> Produced{0};        // jobs the producer put in
-    size_t Next = 0;                        // next job a worker takes
-    std::atomic<size_t> Delivered{0};       // jobs the writer took
+    std::unique_ptr<TSlot[]> Slots;
+    size_t Size = 0;
+    size_t Threads = 1;                 // workers
+    std::atomic<size_t> Produced{0};    // jobs the producer put in
+    std::atomic<size_t> Claimed{0};     // jobs workers took
+    std::atomic<size_t> Delivered{0};   // jobs the writer is done with
     std::atomic<uint64_t> FilesFound{0}, BytesFound{0}, StreamsFound{0};
     std::atomic<bool> SourceEnded{false};
     // Streams are read one at a time, in order: standard input named twice
     // is read to its end by the first and found at its end by the second.
     size_t StreamsQueued = 0;  // the producer's
-    size_t StreamsRead = 0;
+    size_t StreamsRead = 0;    // under Mutex
     std::atomic<bool> Stop{false};
-    // Waiters, so that nobody is woken who does not wait for that event.
+    // Sleepers, so that nobody is woken who does not wait, and nobody takes
+    // the lock to wake when nobody sleeps.
     std::atomic<size_t> IdleWorkers{0};
-    std::atomic<bool> WakePending{false};  // a waiting worker was woken and has not run yet
-    bool WriterWaiting = false;
-    bool ProducerWaiting = false;
+    std::atomic<bool> WakePending{false};  // a sleeping worker was woken and has not run yet
+    std::atomic<bool> WriterWaiting{false};
+    std::atomic<size_t> WriterAt{0};       // the job it waits for
+    std::atomic<bool> ProducerWaiting{false};
 
-    size_t Free() const { return Delivered + Slots.size() - Produced; }
+    TSlot& Slot(size_t index) { return Slots[index % Size]; }
+    size_t Free() const { return Delivered + Size - Produced; }
     TFound Found() const { return {FilesFound, BytesFound, StreamsFound, SourceEnded}; }
 };
 
+// Wakes one sleeping worker for jobs queued and not taken, unless one is
+// already on its way (it wakes the next in turn while jobs are left).
+void WakeAWorker(TPoolState& state) {
+    if (state.IdleWorkers == 0 || state.WakePending.exchange(true)) return;
+    std::lock_guard<std::mutex> lock(state.Mutex);
+    if (state.IdleWorkers > 0) {
+        state.Queued.notify_one();
+    } else {
+        state.WakePending = false;
+    }
+}
+
 void Producer(TLookahead& source, bool measure, TPoolState& state) {
-    const size_t refill = state.Slots.size() / REFILL_PART + 1;
+    const size_t refill = state.Size / REFILL_PART + 1;
     for (;;) {
-        TJob job;
-        const bool more = source.Next(job);
-        if (more && measure) Measure(job);
-        if (!more) {
-            std::lock_guard<std::mutex> lock(state.Mutex);
-            state.SourceEnded = true;
-            state.Queued.notify_all();
-            if (state.WriterWaiting) state.Finished.notify_one();
-            return;
-        }
         if (state.Free() == 0) {
             std::unique_lock<std::mutex> lock(state.Mutex);
             state.ProducerWaiting = true;
@@ -221,7 +240,16 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
         }
         if (state.Stop) return;
         const size_t index = state.Produced.load(std::memory_order_relaxed);  // written here only
-        TSlot& slot = state.Slots[index % state.Slots.size()];
+        TSlot& slot = state.Slot(index);
+        if (!source.Next(slot.Job)) {
+            std::lock_guard<std::mutex> lock(state.Mutex);
+            state.SourceEnded = true;
+            state.Queued.notify_all();
+            if (state.WriterWaiting) state.Finished.notify_one();
+            return;
+        }
+        TJob& job = slot.Job;
+        if (measure) Measure(job);
         if (IsHashed(job)) {
             state.FilesFound.fetch_add(1, std::memory_order_relaxed);
             state.BytesFound.fetch_add(job.Size, std::memory_order_relaxed);
@@ -230,125 +258,117 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
             state.StreamsFound.fetch_add(1, std::memory_order_relaxed);
             slot.StreamTicket = state.StreamsQueued++;
         }
-        slot.Job = std::move(job);
         state.Produced = index + 1;  // publishes the slot
-        // A worker that waits has counted itself idle before it last looked
-        // at Produced, and looks again under the lock: taking the lock here
-        // before the wake-up means it cannot miss this job. Each worker that
-        // takes a job wakes the next while jobs are left.
-        if (state.IdleWorkers > 0 && !state.WakePending.exchange(true)) {
-            std::lock_guard<std::mutex> lock(state.Mutex);
-            if (state.IdleWorkers > 0) {
-                state.Queued.notify_one();
-            } else {
-                state.WakePending = false;
-            }
-        }
+        // A worker that sleeps counted itself idle before it last looked at
+        // Produced, and looks again under the lock taken here to wake it: it
+        // cannot miss this job.
+        WakeAWorker(state);
     }
+}
+
+// Sleeps until jobs are queued; false when the run ends instead.
+bool WaitForJobs(TPoolState& state) {
+    std::unique_lock<std::mutex> lock(state.Mutex);
+    ++state.IdleWorkers;
+    state.Queued.wait(lock, [&] {
+        // Every wake-up ends the pending one, also when this worker sleeps
+        // on because another took the job: else the flag stays set, and no
+        // later job wakes anybody.
+        state.WakePending = false;
+        return state.Stop || state.Claimed < state.Produced || state.SourceEnded;
+    });
+    --state.IdleWorkers;
+    return !state.Stop && state.Claimed < state.Produced;
+}
+
+// Hashes one slot's job, a stream in its turn among the streams.
+bool HashSlot(const THasher& hasher, TPoolState& state, TSlot& slot) {
+    if (slot.Job.Kind != JOB_STREAM) {
+        HashJobInto(hasher, slot.Job, slot.Outcome);
+        return true;
+    }
+    {
+        std::unique_lock<std::mutex> lock(state.Mutex);
+        state.StreamTurn.wait(lock, [&] { return state.Stop || state.StreamsRead == slot.StreamTicket; });
+        if (state.Stop) return false;
+    }
+    HashJobInto(hasher, slot.Job, slot.Outcome);
+    std::lock_guard<std::mutex> lock(state.Mutex);
+    ++state.StreamsRead;
+    state.StreamTurn.notify_all();
+    return true;
 }
 
 void Worker(const THasher& hasher, TPoolState& state) {
     WorkWithOwnDescriptors();
-    std::unique_lock<std::mutex> lock(state.Mutex);
-    THashOutcome outcomes[WORKER_BATCH];
     for (;;) {
-        ++state.IdleWorkers;
-        state.Queued.wait(lock, [&] {
-            // Every wake-up ends the pending one, also when this worker
-            // sleeps on because another took the job: else the flag stays
-            // set, and no later job wakes anybody.
-            state.WakePending = false;
-            return state.Stop || state.Next < state.Produced || state.SourceEnded;
-        });
-        --state.IdleWorkers;
-        if (state.Stop || state.Next >= state.Produced) return;
-        // While the queue is long, a few jobs at once (the lock is taken less
-        // often); a stream always alone. Near the end one at a time, so that
-        // no thread is left with several large files while others idle.
-        const size_t first = state.Next;
-        const size_t queued = state.Produced - first;
-        size_t take = std::min(WORKER_BATCH, std::max<size_t>(1, queued / (2 * state.Threads)));
+        if (state.Stop) return;
+        size_t first = state.Claimed;
+        const size_t queued = state.Produced - first;  // Produced read after Claimed: never below it
+        if (queued == 0) {
+            if (!WaitForJobs(state)) return;
+            continue;
+        }
+        // While the queue is long, a few jobs at once (fewer hand-overs);
+        // near the end one at a time, so that no thread is left with several
+        // large files while others idle.
+        const size_t take = std::min(WORKER_BATCH, std::max<size_t>(1, queued / (2 * state.Threads)));
+        if (!state.Claimed.compare_exchange_weak(first, first + take)) continue;
+        if (state.Claimed < state.Produced) WakeAWorker(state);
         for (size_t k = 0; k < take; ++k) {
-            if (state.Slots[(first + k) % state.Slots.size()].Job.Kind == JOB_STREAM) take = k == 0 ? 1 : k;
-        }
-        state.Next += take;
-        if (state.IdleWorkers > 0 && state.Next < state.Produced && !state.WakePending.exchange(true)) {
-            state.Queued.notify_one();
-        }
-        TSlot& head = state.Slots[first % state.Slots.size()];
-        const bool stream = head.Job.Kind == JOB_STREAM;
-        if (stream) {
-            state.StreamTurn.wait(lock, [&] { return state.Stop || state.StreamsRead == head.StreamTicket; });
-            if (state.Stop) return;
-        }
-        // The slots' jobs stay put until the writer takes them, after this.
-        lock.unlock();
-        for (size_t k = 0; k < take; ++k) {
-            outcomes[k] = HashJob(hasher, state.Slots[(first + k) % state.Slots.size()].Job);
-        }
-        lock.lock();
-        if (stream) {
-            ++state.StreamsRead;
-            state.StreamTurn.notify_all();
-        }
-        for (size_t k = 0; k < take; ++k) {
-            TSlot& slot = state.Slots[(first + k) % state.Slots.size()];
-            slot.Outcome = std::move(outcomes[k]);
+            TSlot& slot = state.Slot(first + k);
+            if (!HashSlot(hasher, state, slot)) return;
+            // Ready before WriterWaiting is read, as the writer sets that
+            // before it reads Ready: one of the two sees the other.
             slot.Ready = true;
+            if (state.WriterWaiting && state.WriterAt == first + k) {
+                std::lock_guard<std::mutex> lock(state.Mutex);
+                state.Finished.notify_one();
+            }
         }
-        // Wake the writer only for the job it waits for: fewer context switches.
-        if (state.WriterWaiting && state.Delivered - first < take) state.Finished.notify_one();
     }
 }
 
 // The calling thread's part: delivers the jobs in order and keeps the
 // progress line. False when a delivery stopped the run.
 bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
-    const size_t refill = state.Slots.size() / REFILL_PART + 1;
-    std::vector<TSlot> batch;  // taken in one hold of the lock, delivered outside it
-    batch.reserve(WRITER_BATCH);
+    const size_t refill = state.Size / REFILL_PART + 1;
     for (size_t index = 0;;) {
-        {
+        bool flushed = false;
+        for (;;) {
+            ProgressSetFound(progress, state.Found());
+            // SourceEnded before Produced: once it is set, Produced is final.
+            const bool ended = state.SourceEnded;
+            if (index < state.Produced ? state.Slot(index).Ready.load() : ended) break;
+            if (!flushed) {  // the lines delivered so far leave before the wait
+                flushed = true;
+                FlushOut(&progress);
+                continue;
+            }
             std::unique_lock<std::mutex> lock(state.Mutex);
-            bool flushed = false;
-            for (;;) {
-                ProgressSetFound(progress, state.Found());
-                // SourceEnded before Produced: once it is set, Produced is final.
-                const bool ended = state.SourceEnded;
-                if (index < state.Produced ? state.Slots[index % state.Slots.size()].Ready : ended) break;
-                if (!flushed) {  // the lines delivered so far leave before the wait
-                    flushed = true;
-                    lock.unlock();
-                    FlushOut(&progress);
-                    lock.lock();
-                    continue;
-                }
-                state.WriterWaiting = true;
-                const bool timedOut = state.Finished.wait_for(lock, TICK) == std::cv_status::timeout;
-                state.WriterWaiting = false;
-                if (timedOut) {
-                    lock.unlock();
-                    ProgressTick(progress);
-                    lock.lock();
-                }
-            }
-            if (index >= state.Produced) return true;
-            // Every finished job in order from here, not only the one waited for.
-            while (index < state.Produced && batch.size() < WRITER_BATCH) {
-                TSlot& slot = state.Slots[index % state.Slots.size()];
-                if (!slot.Ready) break;
-                batch.push_back(std::move(slot));
-                slot = {};
-                ++index;
-            }
-            state.Delivered = index;
-            if (state.ProducerWaiting && state.Free() >= refill) state.Room.notify_one();
+            state.WriterAt = index;
+            state.WriterWaiting = true;
+            const bool woken = state.Finished.wait_for(lock, TICK, [&] {
+                return index < state.Produced ? state.Slot(index).Ready.load() : state.SourceEnded.load();
+            });
+            state.WriterWaiting = false;
+            lock.unlock();
+            if (!woken) ProgressTick(progress);
         }
-        for (const TSlot& done : batch) {
-            if (!deliver(done.Job, done.Outcome)) return false;
-            if (IsHashed(done.Job)) ProgressAdvance(progress, done.Job.Size);
+        if (index >= state.Produced) return true;
+        // Every finished job in order from here, not only the one waited for.
+        for (size_t n = 0; n < WRITER_BATCH && index < state.Produced; ++n, ++index) {
+            TSlot& slot = state.Slot(index);
+            if (!slot.Ready) break;
+            if (!deliver(slot.Job, slot.Outcome)) return false;
+            if (IsHashed(slot.Job)) ProgressAdvance(progress, slot.Job.Size);
+            slot.Ready.store(false, std::memory_order_relaxed);  // published by Delivered
         }
-        batch.clear();
+        state.Delivered = index;  // the producer may fill those slots again
+        if (state.ProducerWaiting && state.Free() >= refill) {
+            std::lock_guard<std::mutex> lock(state.Mutex);
+            state.Room.notify_one();
+        }
     }
 }
 
@@ -373,24 +393,28 @@ std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
 }
 
 THashOutcome HashJob(const THasher& hasher, const TJob& job) {
-    switch (job.Kind) {
-        case JOB_HASH: return HashFile(hasher, job.Path);
-        case JOB_STREAM: return HashStream(hasher, job.Path);
-        default: return {};
-    }
+    THashOutcome outcome;
+    HashJobInto(hasher, job, outcome);
+    return outcome;
 }
 
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
               TProgress& progress, const TDeliver& deliver) {
-    TLookahead lookahead{source, {}, 0, false};
+    TLookahead lookahead{source, {}, false, false};
     if (threads == 0) threads = 1;
-    if (!WorthAPool(threads, progress.Enabled, lookahead)) {
-        return HashSequentially(hasher, lookahead, progress, deliver);
-    }
+    bool handedOver = false;
+    const bool mayPool = threads >= 2 || progress.Enabled;
+    if (!HashSequentially(hasher, lookahead, threads, mayPool, progress, deliver, handedOver)) return false;
+    if (!handedOver) return true;
 
     TPoolState state;
-    state.Slots.resize(size_t(threads) * WINDOW_PER_THREAD);
+    state.Size = size_t(threads) * WINDOW_PER_THREAD;
+    state.Slots.reset(new TSlot[state.Size]);
     state.Threads = threads;
+    // The totals go on from those of the jobs hashed before the pool.
+    state.FilesFound = progress.Found.Files;
+    state.BytesFound = progress.Found.Bytes;
+    state.StreamsFound = progress.Found.Streams;
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         try {
@@ -407,9 +431,9 @@ bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
             started = false;
         }
     }
-    if (!started) {  // the source is untouched: hash it all here
+    if (!started) {  // the source is where it was: hash the rest here
         StopAll(state, workers);
-        return HashSequentially(hasher, lookahead, progress, deliver);
+        return HashSequentially(hasher, lookahead, threads, false, progress, deliver, handedOver);
     }
     const bool completed = Write(state, progress, deliver);
     StopAll(state, workers);

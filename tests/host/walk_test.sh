@@ -68,6 +68,30 @@ for jobs in 2 3 8 64; do
 done
 check "default -j: same output" "$(cat expected)" "$("$host" -r "${args[@]}" 2>/dev/null)"
 
+# A slow source (a check list from a pipe): the results found so far come out
+# while it is still being written, before threads are started (1 line) and
+# with them (40 lines). The list's writer waits for them, at most 20 s.
+printf abc >slow-file
+for lines in 1 40; do
+    for jobs in 1 4; do
+        rm -f slow.list slow.out slow.seen
+        mkfifo slow.list
+        {
+            for ((i = 0; i < lines; i++)); do echo "$ABC  slow-file"; done
+            for ((i = 0; i < 200; i++)); do
+                [ "$(wc -l <slow.out)" -ge $lines ] && { : >slow.seen; break; }
+                sleep 0.1
+            done
+            echo "$ABC  slow-file"
+        } >slow.list &
+        "$host" -j $jobs -c slow.list >slow.out
+        wait
+        check "slow source, $lines lines, -j $jobs: out before the source ended" yes \
+            "$([ -e slow.seen ] && echo yes)"
+        check "slow source, $lines lines, -j $jobs: every line" $((lines + 1)) "$(grep -c ': OK$' slow.out)"
+    done
+done
+
 # Each thread holds one file open at a time: 32 threads fit in 64 descriptors.
 out=$(ulimit -n 64; "$host" -j 32 -r many 2>&1 >/dev/null); rc=$?
 check "-j 32 within 64 open files: status" 0 $rc
