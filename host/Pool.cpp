@@ -46,22 +46,26 @@ void Count(TFound& found, const TJob& job) {
     if (job.Kind == JOB_STREAM) ++found.Streams;
 }
 
-// The source with a job taken from it ahead (to decide on a pool) in front.
+// The source with the jobs already taken from it ahead (to decide on a
+// pool) in front.
 struct TLookahead {
     const TJobSource& Source;
-    TJob Ahead;
-    bool HasAhead = false;
+    std::vector<TJob> Ahead;
+    size_t Taken = 0;
     bool Ended = false;
 
     bool Next(TJob& job) {
-        if (HasAhead) {
-            HasAhead = false;
-            job = std::move(Ahead);
+        if (Taken < Ahead.size()) {
+            job = std::move(Ahead[Taken++]);
             return true;
         }
         if (Ended) return false;
         Ended = !Source(job);
         return !Ended;
+    }
+    void PutBack(TJob& job) {
+        Ahead.assign(1, std::move(job));
+        Taken = 0;
     }
 };
 
@@ -81,14 +85,41 @@ struct TSoFar {
     uint64_t Bytes = 0;
 };
 
-bool WorthAPool(unsigned threads, bool progressShown, const TSoFar& soFar, const TJob& next) {
-    // Past the first few jobs a run is long: threads pay, and with a progress
-    // line even one worker does, so that the line keeps moving while a large
-    // file (or a stream, of unknown length) is read.
-    if (soFar.Jobs >= POOL_MIN_FILES_ANY_SIZE) return threads >= 2 || progressShown;
-    if (progressShown && (next.Kind == JOB_STREAM || soFar.Bytes + next.Size >= PROGRESS_MIN_BYTES)) return true;
-    return threads >= 2 && soFar.Bytes + next.Size >= POOL_MIN_BYTES &&
-           (soFar.Jobs > 0 || next.Size >= POOL_MIN_BYTES_ONE_FILE);
+bool WorthAPool(const TSoFar& soFar, const TJob& next) {
+    if (soFar.Jobs >= POOL_MIN_FILES_ANY_SIZE) return true;  // a long run
+    return soFar.Bytes + next.Size >= POOL_MIN_BYTES && (soFar.Jobs > 0 || next.Size >= POOL_MIN_BYTES_ONE_FILE);
+}
+
+// With a progress line: takes up to POOL_MIN_FILES_ANY_SIZE jobs ahead, so
+// that the line of a short run shows its totals from the start; a run that
+// ends within them and is small is hashed without threads. (A long run
+// hashes on a worker even with one thread, so that the line keeps moving
+// while a large file, or a stream of unknown length, is read.) Its totals go
+// to `progress` when it stays on this thread.
+bool WorthAPoolWithProgress(unsigned threads, TLookahead& source, TProgress& progress) {
+    while (source.Ahead.size() < POOL_MIN_FILES_ANY_SIZE) {
+        TJob job;
+        if (!source.Source(job)) {
+            source.Ended = true;
+            break;
+        }
+        source.Ahead.push_back(std::move(job));
+    }
+    if (!source.Ended) return true;
+    TSoFar soFar;
+    bool stream = false;
+    for (TJob& job : source.Ahead) {
+        Measure(job);
+        stream = stream || job.Kind == JOB_STREAM;
+        soFar.Bytes += job.Size;
+    }
+    if (stream || soFar.Bytes >= PROGRESS_MIN_BYTES ||
+        (threads >= 2 && source.Ahead.size() >= 2 && soFar.Bytes >= POOL_MIN_BYTES)) {
+        return true;
+    }
+    for (const TJob& job : source.Ahead) Count(progress.Found, job);
+    progress.Found.All = true;
+    return false;
 }
 
 // The digest into `outcome`, reusing its buffer: a pool's slots hash one
@@ -136,31 +167,31 @@ void HashJobInto(const THasher& hasher, const TJob& job, THashOutcome& outcome) 
 
 // Hashes the jobs one by one on the calling thread, each delivered before
 // the next is taken, so that the first results of a slow source come out at
-// once. With `mayPool`, stops at the first job from which threads would pay
+// once. With `judge`, stops at the first job from which threads would pay
 // and leaves it in `source`; `handedOver` then tells the caller to go on with
-// a pool. False when a delivery stopped the run.
-bool HashSequentially(const THasher& hasher, TLookahead& source, unsigned threads, bool mayPool,
+// a pool. `counted`: the totals are in `progress` already. False when a
+// delivery stopped the run.
+bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, bool counted,
                       TProgress& progress, const TDeliver& deliver, bool& handedOver) {
     handedOver = false;
     TSoFar soFar;
     TJob job;
     THashOutcome outcome;
-    // The lines delivered so far leave before the source is asked for more
-    // (it may be slow) and before the next file is read (it may be large).
     for (;;) {
+        // The lines delivered so far leave before the source is asked for
+        // more (it may be slow) and before the next file is read (it may be large).
         FlushOut(&progress);
         if (!source.Next(job)) break;
-        const bool judging = mayPool && soFar.Jobs <= POOL_MIN_FILES_ANY_SIZE;
-        if (progress.Enabled || judging) Measure(job);
-        if (judging && WorthAPool(threads, progress.Enabled, soFar, job)) {
-            source.Ahead = std::move(job);
-            source.HasAhead = true;
+        judge = judge && soFar.Jobs <= POOL_MIN_FILES_ANY_SIZE;
+        if ((progress.Enabled && !counted) || judge) Measure(job);
+        if (judge && WorthAPool(soFar, job)) {
+            source.PutBack(job);
             handedOver = true;
             return true;
         }
         ++soFar.Jobs;
         soFar.Bytes += job.Size;
-        Count(progress.Found, job);
+        if (!counted) Count(progress.Found, job);
         HashJobInto(hasher, job, outcome);
         if (!deliver(job, outcome)) return false;
         if (IsHashed(job)) ProgressAdvance(progress, job.Size);
@@ -400,12 +431,16 @@ THashOutcome HashJob(const THasher& hasher, const TJob& job) {
 
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
               TProgress& progress, const TDeliver& deliver) {
-    TLookahead lookahead{source, {}, false, false};
+    TLookahead lookahead{source, {}, 0, false};
     if (threads == 0) threads = 1;
-    bool handedOver = false;
-    const bool mayPool = threads >= 2 || progress.Enabled;
-    if (!HashSequentially(hasher, lookahead, threads, mayPool, progress, deliver, handedOver)) return false;
-    if (!handedOver) return true;
+    bool pool = false;
+    if (progress.Enabled) {
+        pool = WorthAPoolWithProgress(threads, lookahead, progress);
+        if (!pool) return HashSequentially(hasher, lookahead, false, true, progress, deliver, pool);
+    } else if (!HashSequentially(hasher, lookahead, threads >= 2, false, progress, deliver, pool)) {
+        return false;
+    }
+    if (!pool) return true;
 
     TPoolState state;
     state.Size = size_t(threads) * WINDOW_PER_THREAD;
@@ -433,7 +468,7 @@ bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
     }
     if (!started) {  // the source is where it was: hash the rest here
         StopAll(state, workers);
-        return HashSequentially(hasher, lookahead, threads, false, progress, deliver, handedOver);
+        return HashSequentially(hasher, lookahead, false, false, progress, deliver, pool);
     }
     const bool completed = Write(state, progress, deliver);
     StopAll(state, workers);

@@ -157,7 +157,10 @@ abc: OK" 0 "'standard input': 2: improperly formatted" nul_run
     # Endless input runs in constant memory until interrupted.
     timeout --preserve-status -s INT 3 prlimit --data=$LIMIT "$host" -c /dev/zero 2>err; rc=$?
     check "endless line: ends on SIGINT" 130 $rc
-    check "endless line: no message" "" "$(cat err)"
+    # Its first line is too long to be a digest line: reported at once,
+    # while the rest of it is still being read.
+    check "endless line: reported at once" "tiger160sum: /dev/zero: 1: improperly formatted Tiger/160 checksum line" \
+        "$(cat err)"
 fi
 
 # Many jobs that end at once (missing files, a good one now and then) keep
