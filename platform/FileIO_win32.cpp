@@ -11,12 +11,15 @@ namespace {
 HANDLE Handle(TPlatformFile file) { return reinterpret_cast<HANDLE>(file.Handle); }
 
 // Only files on a disk are read; directories, consoles, pipes and other
-// devices could block or never end.
+// devices could block or never end. The attributes come from the basic file
+// information: GetFileInformationByHandle also fetches the volume serial
+// number, which costs a round trip to the mount manager under wine (about
+// 0.3 ms, twice per digest).
 bool IsRegularFile(HANDLE h) {
     if (GetFileType(h) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info)) return false;
-    return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    FILE_BASIC_INFO info;
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) return false;
+    return (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
 bool Win32Open(const char* fileName, TPlatformFile* file) {
