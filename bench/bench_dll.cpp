@@ -3,7 +3,11 @@
 // engine linked into this program with the DLL's compiler flags on the same
 // bytes in memory. --peers=FILE adds the peers' rows of the Linux run of the
 // same word size (data lines: 32-bit for the 32-bit DLL, x86-64 for the
-// 64-bit one), so the table shows the ratio to them.
+// 64-bit one), so the table shows the ratio to them. After the table, the
+// time of one 4,096-byte chunk split into hashing and reading, beside the
+// same ReadFile calls alone, and the fixed cost of a call.
+#include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +38,19 @@ void HashFile(const uint8_t*, size_t, void* state) {
     if (call->Plugin->GetHash(call->Path.c_str(), digest, sizeof digest - 1) != 40) std::abort();
 }
 
+// The reads GetHash makes, without hashing: one opening, 4,096-byte ReadFile
+// calls into a page-aligned buffer up to the end, the close.
+void ReadOnly(const uint8_t*, size_t, void* state) {
+    const auto* call = static_cast<TFileCall*>(state);
+    const HANDLE h = CreateFileA(call->Path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) std::abort();
+    alignas(4096) static uint8_t buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    }
+    CloseHandle(h);
+}
+
 void HashMemory(const uint8_t* data, size_t size, void*) {
     uint8_t digest[24];
     HashWithEngine(data, size, digest);
@@ -62,6 +79,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<TBenchResult> results;
+    double fileTime = 0, memoryTime = 0, readTime = 0, smallFile = 0, smallMemory = 0;
     for (size_t size : BenchSizes()) {
         TFileCall call = {&plugin, dir + "\\tiger160_bench_" + std::to_string(size) + ".bin"};
         if (!WriteFile(call.Path, BenchData(size), size)) {
@@ -78,8 +96,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "GetHash digest differs on %zu bytes\n", size);
             return 1;
         }
-        const std::vector<double> t = TimeInterleaved({{HashFile, &call}, {HashMemory, nullptr}}, size, reps, batch);
+        const std::vector<double> t =
+            TimeInterleaved({{HashFile, &call}, {HashMemory, nullptr}, {ReadOnly, &call}}, size, reps, batch);
         const double file = t[0], memory = t[1];
+        if (size == BenchSizes().front()) smallFile = file, smallMemory = memory;
+        fileTime = file, memoryTime = memory, readTime = t[2];  // the largest size is kept
         results.push_back({"tiger160.dll GetHash, cached file", true, size, file});
         results.push_back({"engine in memory, same flags as the DLL", true, size, memory});
         std::remove(call.Path.c_str());
@@ -96,6 +117,11 @@ int main(int argc, char** argv) {
     char title[200];
     std::snprintf(title, sizeof title, "%s, own harness, median of %d, core clock %.2f GHz", TITLE, reps, ghz);
     PrintTable(stdout, title, results, ghz);
+    const double chunks = double(BenchSizes().back()) / 4096, us = 1e6 / chunks;
+    std::printf("\nPer 4,096-byte chunk of the %zu MiB file: GetHash %.2f µs = engine %.2f µs + reading %.2f µs;"
+                " the same ReadFile calls alone %.2f µs. Fixed cost of a call (two openings, %zu-byte file): %.0f µs.\n",
+                BenchSizes().back() >> 20, fileTime * us, memoryTime * us, (fileTime - memoryTime) * us,
+                readTime * us, BenchSizes().front(), (smallFile - smallMemory) * 1e6);
     if (!dataPath.empty()) WriteDataLines(dataPath, DATA_TARGET, results);
     return 0;
 }

@@ -1,7 +1,11 @@
 // End to end on one large file in the page cache: GetHash through the
 // plug-in loaded as a host loads it, `rhash --tiger` on the same file, and
-// our engine on the same bytes in memory (the gap is the cost of reading).
+// our engine on the same bytes in memory (the gap is the cost of reading),
+// and the same 4,096-byte read() calls alone, without hashing.
 //   bench_e2e --file=PATH --plugin=PATH [--reps=3] [--data=PATH]
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +36,17 @@ std::string RhashToOurs(const std::string& hex) {
     return out;
 }
 
+// The reads GetHash makes, without hashing: 4,096-byte read() calls into a
+// page-aligned buffer up to the end of the file.
+void ReadOnly(const std::string& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) std::abort();
+    alignas(4096) static uint8_t buffer[4096];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,11 +73,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The three take turns, so load changes on a shared machine hit all alike.
+    // The four take turns, so load changes on a shared machine hit all alike.
     char ours[48] = {};
     std::string rhashOut;
     uint8_t digest[24];
-    std::vector<double> getHashTimes, rhashTimes, memoryTimes;
+    std::vector<double> getHashTimes, rhashTimes, memoryTimes, readTimes;
     for (int r = 0; r < reps; ++r) {
         auto start = Clock::now();
         if (plugin.GetHash(file.c_str(), ours, 40) != 40) std::abort();
@@ -80,8 +95,13 @@ int main(int argc, char** argv) {
         start = Clock::now();
         HashWithEngine(bytes.data(), bytes.size(), digest);
         memoryTimes.push_back(Seconds(start));
+
+        start = Clock::now();
+        ReadOnly(file);
+        readTimes.push_back(Seconds(start));
     }
-    const double getHash = Median(getHashTimes), rhash = Median(rhashTimes), memory = Median(memoryTimes);
+    const double getHash = Median(getHashTimes), rhash = Median(rhashTimes), memory = Median(memoryTimes),
+                 reads = Median(readTimes);
     UnloadPlugin(plugin);
 
     if (RhashToOurs(rhashOut).substr(0, 40) != ours) {
@@ -99,6 +119,10 @@ int main(int argc, char** argv) {
                ghz);
     std::printf("\nGetHash / rhash = %.2f×, GetHash / in memory = %.2f (reading costs %.1f %%)\n", rhash / getHash,
                 memory / getHash, 100.0 * (getHash - memory) / getHash);
+    const double us = 1e6 * 4096 / double(bytes.size());  // seconds per message to µs per chunk
+    std::printf("Per 4,096-byte chunk: GetHash %.2f µs = engine %.2f µs + reading %.2f µs; the same read() calls"
+                " alone %.2f µs.\n",
+                getHash * us, memory * us, (getHash - memory) * us, reads * us);
     if (!dataPath.empty()) WriteDataLines(dataPath, "e2e", results);
     return 0;
 }
