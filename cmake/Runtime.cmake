@@ -1,0 +1,22 @@
+# tiger160_static_cxx_runtime(target): the target carries the parts of the
+# C++ runtime (libstdc++, libgcc) that it uses, so that starting tiger160sum
+# or loading the plug-in maps and relocates no libstdc++.so: that is about
+# half of a short run's time. The plug-in exports Init and GetHash only, so
+# its copy stays its own. Linux with GCC's runtime; Windows binaries are
+# linked statically by their toolchain. Not in sanitizer or fuzzing builds,
+# whose runtimes stand in for parts of libstdc++.
+include(CheckLinkerFlag)
+
+if(NOT WIN32 AND NOT TIGER160_SANITIZE AND NOT TIGER160_FUZZ)
+  check_linker_flag(CXX "-static-libstdc++" TIGER160_HAS_STATIC_LIBSTDCXX)
+  check_linker_flag(CXX "-static-libgcc" TIGER160_HAS_STATIC_LIBGCC)
+endif()
+
+function(tiger160_static_cxx_runtime target)
+  if(TIGER160_HAS_STATIC_LIBSTDCXX)
+    target_link_options(${target} PRIVATE -static-libstdc++)
+  endif()
+  if(TIGER160_HAS_STATIC_LIBGCC)
+    target_link_options(${target} PRIVATE -static-libgcc)
+  endif()
+endfunction()
