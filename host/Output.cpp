@@ -6,7 +6,12 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <optional>
 #include <vector>
+
+#ifndef _WIN32
+#include <locale.h>
+#endif
 
 #include "Platform.h"
 #include "Progress.h"
@@ -71,10 +76,39 @@ void AppendEscape(unsigned char c, std::string& out) {
     out += char('0' + (c & 7));
 }
 
+// The user's character set decides which bytes outside ASCII QuoteName
+// shows as text. Loading it costs about as much as the rest of a short run,
+// so it is loaded only for the first name that holds such a byte. POSIX:
+// for the calling thread alone (uselocale), since other threads may be in
+// the C library meanwhile; Windows: for the process, at the start.
+#ifdef _WIN32
+struct TCharacterSetScope {};
+#else
+class TCharacterSetScope {
+public:
+    TCharacterSetScope() {
+        // Kept for the rest of the run, as setlocale would keep it; null (the
+        // C locale stays) when the environment names no installed locale.
+        static const locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+        if (user) previous_ = uselocale(user);
+    }
+    ~TCharacterSetScope() {
+        if (previous_) uselocale(previous_);
+    }
+    TCharacterSetScope(const TCharacterSetScope&) = delete;
+    TCharacterSetScope& operator=(const TCharacterSetScope&) = delete;
+
+private:
+    locale_t previous_ = locale_t(nullptr);
+};
+#endif
+
 }  // namespace
 
 void OutputStart() {
+#ifdef _WIN32
     std::setlocale(LC_CTYPE, "");
+#endif
     static char buffer[4 * BATCH_BYTES];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     outputIsTerminal = StandardOutputIsTerminal();
@@ -113,6 +147,7 @@ std::string QuoteName(const std::string& name) {
     };
     std::vector<TPiece> pieces;
     bool bare = true, inDoubleQuotes = true, apostrophe = false;
+    std::optional<TCharacterSetScope> characterSet;  // from the first byte outside ASCII
     std::mbstate_t state{};
     for (size_t i = 0; i < name.size();) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
@@ -133,6 +168,7 @@ std::string QuoteName(const std::string& name) {
             size_t n = 1;
             bool printable = false;
             if (c >= 0x80) {
+                if (!characterSet) characterSet.emplace();
                 wchar_t wide = 0;
                 const size_t length = std::mbrtowc(&wide, name.data() + i, name.size() - i, &state);
                 if (length == 0 || length > name.size() - i) {

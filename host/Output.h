@@ -7,9 +7,9 @@
 
 struct TProgress;
 
-// Sets up output before anything is written: the locale's character set
-// (for QuoteName) and a buffer large enough that a batch of lines leaves in
-// one write.
+// Sets up output before anything is written: a buffer large enough that a
+// batch of lines leaves in one write (and on Windows the user's character
+// set, for QuoteName).
 void OutputStart();
 
 // Copies `name` with backslash, newline and carriage return escaped as \\, \n
@@ -23,7 +23,8 @@ std::string FormatDigestLine(const TOptions& options, const std::string& digest,
 
 // The name inside a message, quoted for a shell where it needs quotes:
 // abc, 'my file', "it's", '', 'a'$'\n''b'. Control characters and bytes that
-// are not printable text in the locale are written as $'...' escapes.
+// are not printable text in the user's character set (LC_CTYPE from the
+// environment) are written as $'...' escapes.
 std::string QuoteName(const std::string& name);
 
 // The name in a check-mode result line ("name: OK"): as it is, unless it holds

@@ -169,6 +169,9 @@ if command -v sha1sum >/dev/null; then
 "$sum" -c -b -z abc
 "$sum" -c --ign --tag -t abc
 "$sum" abc 'my file' '' "it's" 'a b'\''$c' 'tab	x' 'new'$'\n''line' $'\033'
+LC_ALL=C.UTF-8 "$sum" abc 'no such' $'caf\303\251' $'\377' $'\303\251t\303'
+LC_ALL=C "$sum" abc $'caf\303\251'
+"$sum" abc >list; printf '%s  caf\303\251\n' $SHA1_ABC >>list; LC_ALL=C.UTF-8 "$sum" -c list
 "$sum" abc 'back\slash' 'new'$'\n''line' 'car'$'\r''ret' "it's" >list; "$sum" -c list
 "$sum" abc 'new'$'\n''line' >list; "$sum" --tag 'my file' >>list; "$sum" -c --status --warn list
 "$sum" abc >list; "$sum" -c --warn --status list
