@@ -16,7 +16,7 @@ struct TOptions {
     bool Warn = true;          // -w: report malformed lines (on unless --status)
     bool IgnoreMissing = false;
     bool Progress = true;      // --no-progress turns it off
-    unsigned Jobs = 0;         // -j N; 0: one per core
+    unsigned Jobs = 0;         // -j N; 0: one per processor the process may run on
     std::string PluginPath;    // --plugin PATH; empty: the default search
     std::vector<std::string> Files;
 };

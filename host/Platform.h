@@ -15,6 +15,10 @@ bool StandardOutputIsTerminal();
 // Columns of the terminal on standard error; 80 when unknown.
 int TerminalWidth();
 
+// Processors this process may run on (its affinity mask, as nproc counts
+// them), at least 1: the default number of threads.
+unsigned AvailableProcessors();
+
 // Gives the calling thread a descriptor table of its own (a copy), where the
 // system allows it. The threads of a process open and close files under one
 // lock of their shared table; with each worker opening and closing two

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include <bit>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform.h"
@@ -20,6 +22,15 @@ void IgnoreBrokenPipeSignal() {}  // a write to a closed pipe fails with an erro
 
 bool StandardErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+
+unsigned AvailableProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        return unsigned(std::popcount(uint64_t(process)));
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors > 0 ? processors : 1;
+}
 
 int TerminalWidth() {
     CONSOLE_SCREEN_BUFFER_INFO info;

@@ -5,7 +5,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "Check.h"
 #include "Options.h"
@@ -77,9 +76,7 @@ int Run(int argc, char** argv) {
     const std::string pluginPath = options.PluginPath.empty() ? DefaultPluginPath() : options.PluginPath;
     if (!OpenPlugin(pluginPath, hasher)) return 1;
 
-    unsigned threads = options.Jobs;
-    if (threads == 0) threads = std::thread::hardware_concurrency();
-    if (threads == 0) threads = 1;
+    const unsigned threads = options.Jobs > 0 ? options.Jobs : AvailableProcessors();
     const bool showProgress = options.Progress && StandardErrorIsTerminal();
 
     int status = options.Check ? CheckLists(options, hasher, threads, showProgress)
