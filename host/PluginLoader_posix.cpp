@@ -1,7 +1,9 @@
 #include <dlfcn.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "PluginLoader.h"
 
@@ -9,11 +11,19 @@ namespace {
 
 constexpr char PLUGIN_FILE[] = "libtiger160.so";
 
-std::string ExecutableDir() {
+// The running executable's full path, links resolved. The name it was
+// started by, resolved, is that path and costs a fraction of a first look at
+// /proc (left for where that name is gone, e.g. started from a descriptor).
+std::string ExecutablePath() {
     char exe[PATH_MAX];
+    const auto started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (started && realpath(started, exe)) return exe;
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return ".";
-    const std::string self(exe, size_t(n));
+    return n > 0 ? std::string(exe, size_t(n)) : std::string();
+}
+
+std::string ExecutableDir() {
+    const std::string self = ExecutablePath();
     const size_t slash = self.rfind('/');
     return slash == std::string::npos ? "." : self.substr(0, slash);
 }

@@ -110,6 +110,17 @@ no exports at all|$(emulated || ldd "$host" | awk '/libc\.so/ {print $3}')|not a
 GetHash missing|$half_plugin|not a hash plug-in (missing export GetHash)
 EOF_TABLE
 
+# The plug-in is found beside the executable itself, however it was started.
+mkdir elsewhere
+ln -s "$host" elsewhere/linked
+while IFS='|' read -r name command; do
+    check "plug-in found, started $name" "$ABC  $t/abc" "$(eval "$command" 2>&1)"
+done <<'EOF_TABLE'
+through a link in another folder|elsewhere/linked "$t/abc"
+through a link found on PATH|PATH="$t/elsewhere:$PATH" linked "$t/abc"
+by a relative name|cd "$(dirname "$host")" && "./$(basename "$host")" "$t/abc"; cd "$t"
+EOF_TABLE
+
 # Output closed early: stop at once, quietly, without dying of SIGPIPE.
 many=()
 for i in $(seq 3000); do many+=(abc); done
