@@ -3,7 +3,9 @@
 # or loading the plug-in maps and relocates no libstdc++.so: that is about
 # half of a short run's time. Unused sections are left out (--gc-sections:
 # tiger160sum 1.8 MB -> 0.45 MB, a sixth of the relocations). The plug-in
-# exports Init and GetHash only, so its copy stays its own. Linux (GCC's
+# exports Init and GetHash only, so its copy stays its own; each copy gives
+# its memory back when its binary ends or is unloaded
+# (platform/StaticRuntime.cpp). Linux (GCC's
 # runtime); Windows binaries are linked statically by their toolchain. Not in
 # sanitizer or fuzzing builds, whose runtimes stand in for parts of libstdc++.
 include(CheckLinkerFlag)
@@ -17,6 +19,7 @@ endif()
 function(tiger160_static_cxx_runtime target)
   if(TIGER160_HAS_STATIC_LIBSTDCXX)
     target_link_options(${target} PRIVATE -static-libstdc++)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/StaticRuntime.cpp)
   endif()
   if(TIGER160_HAS_STATIC_LIBGCC)
     target_link_options(${target} PRIVATE -static-libgcc)

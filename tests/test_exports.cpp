@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "PluginFixture.h"
 #include "X87State.h"
 
@@ -65,6 +69,29 @@ TEST_F(Exports, EmptyFile) {
     std::string buf = Sentinel();
     EXPECT_EQ(plugin.GetHash(dir.Write("empty", "").c_str(), buf.data(), 40), 40);
     EXPECT_STREQ(buf.c_str(), "24f0130c63ac933216166e76b1bb925ff373de2d");
+}
+
+// A host may load and unload the plug-in any number of times: each unload
+// gives back what loading and hashing took, the plug-in's own runtime too.
+TEST_F(Exports, LoadingAndUnloadingAgainKeepsNoMemory) {
+#ifdef __GLIBC__
+    auto cycle = [this] {
+        TPlugin again;
+        std::string error;
+        ASSERT_TRUE(LoadPlugin(TIGER160_PLUGIN_PATH, again, error)) << error;
+        char buf[41];
+        EXPECT_EQ(again.GetHash(abc.c_str(), buf, 40), 40);
+        UnloadPlugin(again);
+        UnloadPlugin(plugin);  // the fixture's copy too, so that each cycle really unloads
+    };
+    cycle();  // what the loader keeps for good is taken by now
+    const auto before = static_cast<long long>(mallinfo2().uordblks);
+    for (int i = 0; i < 32; ++i) cycle();
+    const auto grown = static_cast<long long>(mallinfo2().uordblks) - before;
+    EXPECT_LT(grown, 32 * 1024) << "bytes kept after 32 loads and unloads";  // one load's leak would be more
+#else
+    GTEST_SKIP() << "heap use is read through glibc's mallinfo2";
+#endif
 }
 
 }  // namespace
