@@ -154,10 +154,13 @@ outcome() {  # outcome PROGRAM COMMAND: stdout and stderr, then the status
         cat out
     fi
 }
-if command -v sha1sum >/dev/null; then
+compare_scenarios() {  # one scenario a line on standard input
     while IFS= read -r scenario; do
         check "as sha1sum: $scenario" "$(outcome sha1sum "$scenario")" "$(outcome "$host" "$scenario")"
-    done <<'EOF_TABLE'
+    done
+}
+if command -v sha1sum >/dev/null; then
+    compare_scenarios <<'EOF_TABLE'
 "$sum" --s abc
 "$sum" --t abc
 "$sum" --st=1 --ta abc
@@ -180,9 +183,6 @@ if command -v sha1sum >/dev/null; then
 "$sum" -c -b -z abc
 "$sum" -c --ign --tag -t abc
 "$sum" abc 'my file' '' "it's" 'a b'\''$c' 'tab	x' 'new'$'\n''line' $'\033'
-LC_ALL=C.UTF-8 "$sum" abc 'no such' $'caf\303\251' $'\377' $'\303\251t\303'
-LC_ALL=C "$sum" abc $'caf\303\251'
-"$sum" abc >list; printf '%s  caf\303\251\n' $SHA1_ABC >>list; LC_ALL=C.UTF-8 "$sum" -c list
 "$sum" abc 'back\slash' 'new'$'\n''line' 'car'$'\r''ret' "it's" >list; "$sum" -c list
 "$sum" abc 'new'$'\n''line' >list; "$sum" --tag 'my file' >>list; "$sum" -c --status --warn list
 "$sum" abc >list; "$sum" -c --warn --status list
@@ -208,6 +208,18 @@ printf '\0\0\0\0\0\0\0\0\0\0\n' >list; "$sum" -c -w list
 "$sum" abc | sed 's/abc$/./' >list; "$sum" -c --ignore-missing list
 "$sum" abc | sed 's/abc$/-/' | "$sum" -c -w -
 EOF_TABLE
+    # Names outside ASCII in messages: text in the user's character set, escaped
+    # where it is not. An emulated program's C library may not read this
+    # machine's compiled locales (s390x: the other byte order).
+    if emulated; then
+        skip "names in the user's character set" "the emulated C library may not read this machine's locales"
+    else
+        compare_scenarios <<'EOF_TABLE'
+LC_ALL=C.UTF-8 "$sum" abc 'no such' $'caf\303\251' $'\377' $'\303\251t\303'
+LC_ALL=C "$sum" abc $'caf\303\251'
+"$sum" abc >list; printf '%s  caf\303\251\n' $SHA1_ABC >>list; LC_ALL=C.UTF-8 "$sum" -c list
+EOF_TABLE
+    fi
 else
     echo "sha1sum not installed: the scenarios compared with it are skipped"
 fi
