@@ -89,7 +89,8 @@ bool HashFileRange(THashHandle* handle, const std::string& fileName, uint64_t st
     TPlatformFile file = {};
     if (!FileOps().Open(fileName.c_str(), &file)) return false;
     FileCloser closer(file);
-    if (!FileOps().Seek(file, startOffset)) return false;
+    // A file just opened stands at its first byte: only another start needs a seek.
+    if (startOffset != 0 && !FileOps().Seek(file, startOffset)) return false;
 
     const uint64_t remaining = endPosition - startOffset;
     uint64_t done = 0;

@@ -147,6 +147,40 @@ TEST_F(Faults, EveryFileCallFailsInTurn) {
     }
 }
 
+// A range that starts inside the file is reached by a seek; its failure, or
+// any other call's, fails the range and leaves no descriptor open. (A whole
+// file needs no seek: it is read from where the opening leaves it.)
+TEST_F(Faults, RangeInsideTheFileFailsAtEachCall) {
+    const std::string path = dir.Write("digits", "0123456789");
+    const int fds = OpenDescriptorCount();
+    gPlan = {};
+    gCalls = 0;
+    THashHandle h = {};
+    ASSERT_EQ(HashInit(&h, ALG_TIGER160), HASH_OK);
+    ASSERT_TRUE(HashFileRange(&h, path, 3, 6));
+    std::string text;
+    HashFinal(&h, text);
+    const int calls = gCalls;
+    ASSERT_EQ(std::count(gTrace, gTrace + calls, Op::Seek), 1);
+    for (int at = 0; at < calls; ++at) {
+        SCOPED_TRACE("call " + std::to_string(at));
+        gPlan = {};
+        gPlan.At = at;
+        gCalls = 0;
+        h = {};
+        ASSERT_EQ(HashInit(&h, ALG_TIGER160), HASH_OK);
+        EXPECT_FALSE(HashFileRange(&h, path, 3, 6));
+        HashFinal(&h, text);
+        EXPECT_EQ(OpenDescriptorCount(), fds);
+        EXPECT_TRUE(FileIsClosed(path));
+    }
+    gCalls = 0;
+    gPlan = {};
+    std::string digest;
+    ASSERT_EQ(HashFileByName(ALG_TIGER160, path, digest), HASH_OK);
+    EXPECT_EQ(std::count(gTrace, gTrace + gCalls, Op::Seek), 0);
+}
+
 // The n-th allocation of a call fails, for every n, at each entry point that
 // hands a digest to a caller: the call reports a failure, the text is left
 // untouched, nothing leaks, no descriptor stays open.
