@@ -118,7 +118,7 @@ void TigerUpdate(TTigerContext* context, const void* data, size_t length, uint32
         length -= blocks * 64;
     }
 
-    std::memcpy(context->Buffer, in, length);
+    if (length > 0) std::memcpy(context->Buffer, in, length);  // a call even for 0 bytes
     context->BufferPos = uint32_t(length);
 }
 
