@@ -5,8 +5,8 @@
 # tiger160sum 1.8 MB -> 0.45 MB, a sixth of the relocations). The plug-in
 # exports Init and GetHash only, so its copy stays its own; each copy gives
 # its memory back when its binary ends or is unloaded
-# (platform/StaticRuntime.cpp). Linux (GCC's
-# runtime); Windows binaries are linked statically by their toolchain. Not in
+# (platform/StaticRuntime.cpp). Linux (GCC's runtime); Windows binaries are
+# linked statically by their toolchain and only get the release. Not in
 # sanitizer or fuzzing builds, whose runtimes stand in for parts of libstdc++.
 include(CheckLinkerFlag)
 
@@ -17,6 +17,11 @@ if(NOT WIN32 AND NOT TIGER160_SANITIZE AND NOT TIGER160_FUZZ)
 endif()
 
 function(tiger160_static_cxx_runtime target)
+  if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Linked statically by the toolchain already: only the release.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/StaticRuntime.cpp)
+    return()
+  endif()
   if(TIGER160_HAS_STATIC_LIBSTDCXX)
     target_link_options(${target} PRIVATE -static-libstdc++)
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/StaticRuntime.cpp)

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#ifdef __GLIBC__
+#if defined(__GLIBC__) || defined(_WIN32)
 #include <malloc.h>
 #endif
 
@@ -71,10 +71,30 @@ TEST_F(Exports, EmptyFile) {
     EXPECT_STREQ(buf.c_str(), "24f0130c63ac933216166e76b1bb925ff373de2d");
 }
 
+// Bytes of the C library's heap in use; false where that cannot be read.
+bool HeapInUse(long long& bytes) {
+#if defined(__GLIBC__)
+    bytes = static_cast<long long>(mallinfo2().uordblks);
+    return true;
+#elif defined(_WIN32)
+    _HEAPINFO entry = {};
+    long long used = 0;
+    int status;
+    while ((status = _heapwalk(&entry)) == _HEAPOK) {
+        if (entry._useflag == _USEDENTRY) used += static_cast<long long>(entry._size);
+    }
+    bytes = used;
+    return status == _HEAPEND;
+#else
+    return false;
+#endif
+}
+
 // A host may load and unload the plug-in any number of times: each unload
 // gives back what loading and hashing took, the plug-in's own runtime too.
 TEST_F(Exports, LoadingAndUnloadingAgainKeepsNoMemory) {
-#ifdef __GLIBC__
+    long long before = 0, after = 0;
+    if (!HeapInUse(before)) GTEST_SKIP() << "the C library's heap use cannot be read here";
     auto cycle = [this] {
         TPlugin again;
         std::string error;
@@ -85,13 +105,10 @@ TEST_F(Exports, LoadingAndUnloadingAgainKeepsNoMemory) {
         UnloadPlugin(plugin);  // the fixture's copy too, so that each cycle really unloads
     };
     cycle();  // what the loader keeps for good is taken by now
-    const auto before = static_cast<long long>(mallinfo2().uordblks);
+    ASSERT_TRUE(HeapInUse(before));
     for (int i = 0; i < 32; ++i) cycle();
-    const auto grown = static_cast<long long>(mallinfo2().uordblks) - before;
-    EXPECT_LT(grown, 32 * 1024) << "bytes kept after 32 loads and unloads";  // one load's leak would be more
-#else
-    GTEST_SKIP() << "heap use is read through glibc's mallinfo2";
-#endif
+    ASSERT_TRUE(HeapInUse(after));
+    EXPECT_LT(after - before, 32 * 1024) << "bytes kept after 32 loads and unloads";  // one load's leak would be more
 }
 
 }  // namespace
