@@ -1,6 +1,8 @@
 // Wall time of whole commands, taking turns: each repetition runs every
-// command once, in order, so that a change in the machine's load meets them
-// all alike. A command's own start-up is part of its time, and nothing else
+// command once, so that a change in the machine's load meets them all alike,
+// in an order shuffled anew each time (fixed seed), so that no command always
+// follows the same one: a short run right after a long one that read many
+// files was seen 10-20 % slower. A command's own start-up is part of its time, and nothing else
 // is (no shell around it). Prints one line per command: its seconds, one
 // figure per repetition.
 //   bench_runs REPS [@CPU] COMMAND [ARG]... [:: [@CPU] COMMAND [ARG]...]...
@@ -12,9 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,8 +84,13 @@ int main(int argc, char** argv) {
         }
         command.Argv.push_back(nullptr);
     }
+    std::vector<size_t> order(commands.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::mt19937 random(160);
     for (int r = 0; r < reps; ++r) {
-        for (TCommand& command : commands) {
+        std::shuffle(order.begin(), order.end(), random);
+        for (const size_t index : order) {
+            TCommand& command = commands[index];
             const double seconds = RunOnce(command);
             if (seconds < 0) {
                 std::fprintf(stderr, "bench_runs: failed:");
