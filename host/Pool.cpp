@@ -28,6 +28,19 @@ constexpr uint64_t PROGRESS_MIN_BYTES = 64 << 20;
 // bounds memory however many jobs the source yields and while the writer is
 // slow (a terminal, a full pipe).
 constexpr size_t WINDOW_PER_THREAD = 256;
+// The window is made a part at a time, as the run reaches it: a short run
+// does not pay for constructing (and then unmapping) all of it.
+constexpr size_t WINDOW_PART = 64;
+// Workers are started as the backlog grows, not all at once: one more while
+// the jobs queued and not taken are more than this many per worker running,
+// and, where the time of a job is known, while sharing them among one more
+// worker would end them sooner by more than START_MARGIN thread starts.
+constexpr size_t BACKLOG_PER_WORKER = 2;
+constexpr uint64_t START_MARGIN = 2;
+// A job the writer waits for this many times as long as those measured
+// before the pool tells that the jobs got slower (large files after small
+// ones), and the backlog then gets the workers it asks for.
+constexpr uint64_t SLOW_JOB = 16;
 // The producer resumes once this share of the window is free again, rather
 // than for every job the writer takes.
 constexpr size_t REFILL_PART = 4;
@@ -210,7 +223,7 @@ struct TSlot {
     std::atomic<bool> Ready{false};
 };
 
-// Jobs 0, 1, ... pass through Slots[i % Size]: the producer fills a slot, a
+// Jobs 0, 1, ... pass through slot i % Size: the producer fills a slot, a
 // worker hashes it, the writer delivers it, and the slot is filled again in
 // place (its strings keep their buffers). Delivered <= Claimed <= Produced
 // <= Delivered + Size. The three hand-overs are atomic counters and flags:
@@ -222,9 +235,11 @@ struct TPoolState {
     std::condition_variable Queued;    // workers: a job was queued, or the run ends
     std::condition_variable Room;      // producer: the writer freed slots
     std::condition_variable StreamTurn;  // a stream was read to its end
-    std::unique_ptr<TSlot[]> Slots;
+    // Parts of WINDOW_PART slots, each made by the producer before it fills
+    // its first slot (and so before any other thread reads it).
+    std::unique_ptr<std::unique_ptr<TSlot[]>[]> Parts;
     size_t Size = 0;
-    size_t Threads = 1;                 // workers
+    size_t Threads = 1;                 // workers at most
     std::atomic<size_t> Produced{0};    // jobs the producer put in
     std::atomic<size_t> Claimed{0};     // jobs workers took
     std::atomic<size_t> Delivered{0};   // jobs the writer is done with
@@ -242,8 +257,12 @@ struct TPoolState {
     std::atomic<bool> WriterWaiting{false};
     std::atomic<size_t> WriterAt{0};       // the job it waits for
     std::atomic<bool> ProducerWaiting{false};
+    std::atomic<bool> ProducerDone{false};  // it has returned, and left the crew to the writer
 
-    TSlot& Slot(size_t index) { return Slots[index % Size]; }
+    TSlot& Slot(size_t index) {
+        const size_t at = index % Size;
+        return Parts[at / WINDOW_PART][at % WINDOW_PART];
+    }
     size_t Free() const { return Delivered + Size - Produced; }
     TFound Found() const { return {FilesFound, BytesFound, StreamsFound, SourceEnded}; }
 };
@@ -260,7 +279,66 @@ void WakeAWorker(TPoolState& state) {
     }
 }
 
-void Producer(TLookahead& source, bool measure, TPoolState& state) {
+void Worker(const THasher& hasher, TPoolState& state);
+
+using TClock = std::chrono::steady_clock;
+
+uint64_t NanosSince(TClock::time_point start) {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now() - start).count());
+}
+
+// The workers after the first, which the producer starts, and once it is
+// done, the writer.
+struct TCrew {
+    const THasher& Hasher;
+    uint64_t JobNanos = 0;    // a job's time on one thread, measured before the pool; 0: not known
+    uint64_t StartNanos = 0;  // a thread start's time, the least seen
+    std::vector<std::thread> Threads;
+    bool OutOfThreads = false;
+};
+
+// True when it started one.
+bool StartWorkerIfBehind(TPoolState& state, TCrew& crew) {
+    const uint64_t running = crew.Threads.size() + 1;
+    if (crew.OutOfThreads || running >= state.Threads) return false;
+    const uint64_t backlog = state.Produced - state.Claimed;  // Claimed never passes Produced
+    if (backlog <= BACKLOG_PER_WORKER * running) return false;
+    // What one more worker saves, backlog * JobNanos / running - backlog *
+    // JobNanos / (running + 1), against the starts.
+    if (crew.JobNanos > 0 && backlog * crew.JobNanos < START_MARGIN * crew.StartNanos * running * (running + 1)) {
+        return false;
+    }
+    const TClock::time_point start = TClock::now();
+    try {
+        crew.Threads.emplace_back(Worker, std::cref(crew.Hasher), std::ref(state));
+    } catch (const std::system_error&) {  // out of threads: go on with those there are
+        crew.OutOfThreads = true;
+        return false;
+    }
+    crew.StartNanos = std::min(crew.StartNanos, NanosSince(start));  // the least: the rest is the machine's noise
+    return true;
+}
+
+// How long the writer waits for a job before it looks at the crew again:
+// SLOW_JOB measured jobs while more workers may be started here (the
+// producer is done with the crew, and the crew can grow), else a tick.
+std::chrono::nanoseconds Patience(TPoolState& state, const TCrew& crew) {
+    if (!state.ProducerDone || crew.JobNanos == 0 || crew.OutOfThreads || crew.Threads.size() + 1 >= state.Threads) {
+        return TICK;
+    }
+    return std::min<std::chrono::nanoseconds>(TICK, std::chrono::nanoseconds(SLOW_JOB * crew.JobNanos));
+}
+
+// The writer waited that long for one job: from here on the backlog gets the
+// workers it asks for.
+void StartWorkersForSlowJobs(TPoolState& state, TCrew& crew) {
+    if (!state.ProducerDone) return;
+    crew.JobNanos = 0;
+    while (StartWorkerIfBehind(state, crew)) {
+    }
+}
+
+void Producer(TLookahead& source, bool measure, TPoolState& state, TCrew& crew) {
     const size_t refill = state.Size / REFILL_PART + 1;
     for (;;) {
         if (state.Free() == 0) {
@@ -269,14 +347,20 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
             state.Room.wait(lock, [&] { return state.Stop || state.Free() >= refill; });
             state.ProducerWaiting = false;
         }
-        if (state.Stop) return;
+        if (state.Stop) {
+            state.ProducerDone = true;
+            return;
+        }
         const size_t index = state.Produced.load(std::memory_order_relaxed);  // written here only
+        std::unique_ptr<TSlot[]>& part = state.Parts[index % state.Size / WINDOW_PART];
+        if (!part) part.reset(new TSlot[WINDOW_PART]);
         TSlot& slot = state.Slot(index);
         if (!source.Next(slot.Job)) {
             std::lock_guard<std::mutex> lock(state.Mutex);
             state.SourceEnded = true;
             state.Queued.notify_all();
             if (state.WriterWaiting) state.Finished.notify_one();
+            state.ProducerDone = true;
             return;
         }
         TJob& job = slot.Job;
@@ -294,6 +378,7 @@ void Producer(TLookahead& source, bool measure, TPoolState& state) {
         // Produced, and looks again under the lock taken here to wake it: it
         // cannot miss this job.
         WakeAWorker(state);
+        StartWorkerIfBehind(state, crew);
     }
 }
 
@@ -362,7 +447,7 @@ void Worker(const THasher& hasher, TPoolState& state) {
 
 // The calling thread's part: delivers the jobs in order and keeps the
 // progress line. False when a delivery stopped the run.
-bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
+bool Write(TPoolState& state, TCrew& crew, TProgress& progress, const TDeliver& deliver) {
     const size_t refill = state.Size / REFILL_PART + 1;
     for (size_t index = 0;;) {
         bool flushed = false;
@@ -379,12 +464,15 @@ bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
             std::unique_lock<std::mutex> lock(state.Mutex);
             state.WriterAt = index;
             state.WriterWaiting = true;
-            const bool woken = state.Finished.wait_for(lock, TICK, [&] {
+            const bool woken = state.Finished.wait_for(lock, Patience(state, crew), [&] {
                 return index < state.Produced ? state.Slot(index).Ready.load() : state.SourceEnded.load();
             });
             state.WriterWaiting = false;
             lock.unlock();
-            if (!woken) ProgressTick(progress);
+            if (!woken) {
+                ProgressTick(progress);
+                StartWorkersForSlowJobs(state, crew);
+            }
         }
         if (index >= state.Produced) return true;
         // Every finished job in order from here, not only the one waited for.
@@ -403,7 +491,9 @@ bool Write(TPoolState& state, TProgress& progress, const TDeliver& deliver) {
     }
 }
 
-void StopAll(TPoolState& state, std::vector<std::thread>& threads) {
+// `threads`: the first worker, then the producer, if started. The producer
+// is joined before the crew, so that the crew is final.
+void StopAll(TPoolState& state, std::vector<std::thread>& threads, TCrew& crew) {
     {
         std::lock_guard<std::mutex> lock(state.Mutex);
         state.Stop = true;
@@ -411,7 +501,8 @@ void StopAll(TPoolState& state, std::vector<std::thread>& threads) {
     state.Queued.notify_all();
     state.Room.notify_all();
     state.StreamTurn.notify_all();
-    for (std::thread& thread : threads) thread.join();
+    for (auto thread = threads.rbegin(); thread != threads.rend(); ++thread) thread->join();
+    for (std::thread& thread : crew.Threads) thread.join();
 }
 
 }  // namespace
@@ -434,43 +525,41 @@ bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
     TLookahead lookahead{source, {}, 0, false};
     if (threads == 0) threads = 1;
     bool pool = false;
+    TCrew crew{hasher, 0, 0, {}, false};
     if (progress.Enabled) {
         pool = WorthAPoolWithProgress(threads, lookahead, progress);
         if (!pool) return HashSequentially(hasher, lookahead, false, true, progress, deliver, pool);
-    } else if (!HashSequentially(hasher, lookahead, threads >= 2, false, progress, deliver, pool)) {
-        return false;
+    } else {
+        const TClock::time_point start = TClock::now();
+        if (!HashSequentially(hasher, lookahead, threads >= 2, false, progress, deliver, pool)) return false;
+        // Here every job found has been hashed and delivered.
+        if (progress.Found.Files > 0) crew.JobNanos = NanosSince(start) / progress.Found.Files;
     }
     if (!pool) return true;
 
     TPoolState state;
     state.Size = size_t(threads) * WINDOW_PER_THREAD;
-    state.Slots.reset(new TSlot[state.Size]);
+    state.Parts.reset(new std::unique_ptr<TSlot[]>[state.Size / WINDOW_PART]);
     state.Threads = threads;
     // The totals go on from those of the jobs hashed before the pool.
     state.FilesFound = progress.Found.Files;
     state.BytesFound = progress.Found.Bytes;
     state.StreamsFound = progress.Found.Streams;
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-        try {
-            workers.emplace_back(Worker, std::cref(hasher), std::ref(state));
-        } catch (const std::system_error&) {  // out of threads: go on with those there are
-            break;
-        }
+    crew.Threads.reserve(threads - 1);
+    std::vector<std::thread> started;  // the first worker, then the producer
+    started.reserve(2);
+    try {
+        const TClock::time_point start = TClock::now();
+        started.emplace_back(Worker, std::cref(hasher), std::ref(state));
+        crew.StartNanos = NanosSince(start);
+        started.emplace_back(Producer, std::ref(lookahead), progress.Enabled, std::ref(state), std::ref(crew));
+    } catch (const std::system_error&) {  // out of threads
     }
-    bool started = !workers.empty();
-    if (started) {
-        try {
-            workers.emplace_back(Producer, std::ref(lookahead), progress.Enabled, std::ref(state));
-        } catch (const std::system_error&) {
-            started = false;
-        }
-    }
-    if (!started) {  // the source is where it was: hash the rest here
-        StopAll(state, workers);
+    if (started.size() < 2) {  // the source is where it was: hash the rest here
+        StopAll(state, started, crew);
         return HashSequentially(hasher, lookahead, false, false, progress, deliver, pool);
     }
-    const bool completed = Write(state, progress, deliver);
-    StopAll(state, workers);
+    const bool completed = Write(state, crew, progress, deliver);
+    StopAll(state, started, crew);
     return completed;
 }
