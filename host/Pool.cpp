@@ -32,10 +32,9 @@ constexpr size_t WINDOW_PER_THREAD = 256;
 // does not pay for constructing (and then unmapping) all of it.
 constexpr size_t WINDOW_PART = 64;
 // Workers are started as the backlog grows, not all at once: one more while
-// the jobs queued and not taken are more than this many per worker running,
-// and, where the time of a job is known, while sharing them among one more
-// worker would end them sooner by more than START_MARGIN thread starts.
-constexpr size_t BACKLOG_PER_WORKER = 2;
+// jobs are queued and not taken, and, where the time of a job is known, while
+// sharing them among one more worker would end them sooner by more than
+// START_MARGIN thread starts.
 constexpr uint64_t START_MARGIN = 2;
 // A job the writer waits for this many times as long as those measured
 // before the pool tells that the jobs got slower (large files after small
@@ -302,7 +301,7 @@ bool StartWorkerIfBehind(TPoolState& state, TCrew& crew) {
     const uint64_t running = crew.Threads.size() + 1;
     if (crew.OutOfThreads || running >= state.Threads) return false;
     const uint64_t backlog = state.Produced - state.Claimed;  // Claimed never passes Produced
-    if (backlog <= BACKLOG_PER_WORKER * running) return false;
+    if (backlog == 0) return false;
     // What one more worker saves, backlog * JobNanos / running - backlog *
     // JobNanos / (running + 1), against the starts.
     if (crew.JobNanos > 0 && backlog * crew.JobNanos < START_MARGIN * crew.StartNanos * running * (running + 1)) {
