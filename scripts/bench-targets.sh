@@ -6,11 +6,14 @@
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 RUN_DIR..." >&2; exit 2; }
 
-# rate TSV IMPL-PREFIX SIZE: bytes per second of the first matching row.
-rate() { awk -F'\t' -v impl="$2" -v size="$3" 'index($2, impl) == 1 && $4 == size {print $4 / $5; exit}' "$1"; }
+# rate TSV IMPL SIZE: bytes per second of the row of that implementation (its
+# whole name: rows come in a shuffled order, and one name may begin another's).
+rate() { awk -F'\t' -v impl="$2" -v size="$3" '$2 == impl && $4 == size {print $4 / $5; exit}' "$1"; }
 # peak TSV SIZE: the fastest peer's bytes per second.
 peak() { awk -F'\t' -v size="$2" '$3 == 0 && $4 == size && $4 / $5 > m {m = $4 / $5} END {print m}' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.3f", (b > 0 ? a / b : 0)}'; }
+# column FILE PATTERN N: the leading number of column N (Markdown; 0: the last) of the first line holding PATTERN.
+column() { awk -F'|' -v pat="$2" -v n="$3" 'index($0, pat) {v = n ? $(n + 1) : $(NF - 1); sub(/^ */, "", v); sub(/[^0-9.].*/, "", v); print v; exit}' "$1"; }
 # figure FILE PATTERN: the number after PATTERN on its line.
 figure() { sed -n "s|.*$2 \([0-9.]*\).*|\1|p" "$1" | head -1; }
 
@@ -23,14 +26,19 @@ names=("i386 engine / Crypto++ i386, 16 MiB (≥ 1.40)"
        "x86-64 placements and core library: slowest / fastest, medians (≥ 0.97)"
        "the same on each one's best batch (≥ 0.97)"
        "i386 placements and core library: slowest / fastest, medians (≥ 0.97)"
-       "the same on each one's best batch (≥ 0.97)")
+       "the same on each one's best batch (≥ 0.97)"
+       "64-bit DLL GetHash under wine64, cached 16 MiB file / fastest x86-64 peer in memory (≥ 1.0)"
+       "100,000 small files, default -j: xargs sha1sum time / ours (≥ 1.0)"
+       "100,000 small files, -j 1: rhash --tiger -r time / ours (≥ 1.0)"
+       "check of 100 files, default -j: sha1sum -c time / ours (≥ 1.0)"
+       "check of 100,000 files, default -j: sha1sum -c time / ours (≥ 1.0)")
 declare -a values
 for dir in "$@"; do
     big=16777216
     v=()
     v+=("$(ratio "$(rate "$dir/i386.tsv" "tiger160 engine" $big)" "$(rate "$dir/i386.tsv" "Crypto++" $big)")")
     v+=("$(ratio "$(rate "$dir/i386.tsv" "tiger160 engine" 64)" "$(rate "$dir/i386.tsv" "Crypto++" 64)")")
-    v+=("$(ratio "$(rate "$dir/wine.tsv" "tiger160.dll GetHash" $big)" "$(rate "$dir/i386.tsv" "Crypto++" $big)")")
+    v+=("$(ratio "$(rate "$dir/wine.tsv" "tiger160.dll GetHash, cached file" $big)" "$(rate "$dir/i386.tsv" "Crypto++" $big)")")
     v+=("$(figure "$dir/placement-x86-64.txt" "slowest placement / fastest peer:")")
     v+=("$(ratio "$(rate "$dir/x86-64.tsv" "tiger160 engine" $big)" "$(peak "$dir/x86-64.tsv" $big)")")
     e2e=$(awk -F'\t' 'index($2, "GetHash") == 1 {print $4 / $5; exit}' "$dir/e2e.tsv")
@@ -39,6 +47,11 @@ for dir in "$@"; do
         v+=("$(figure "$dir/placement-$target.txt" "slowest placement / fastest:")")
         v+=("$(figure "$dir/placement-$target.txt" "on best batches:")")
     done
+    v+=("$(ratio "$(rate "$dir/wine64.tsv" "tiger160.dll GetHash, cached file" $big)" "$(peak "$dir/x86-64.tsv" $big)")")
+    v+=("$(column "$dir/small.txt" "xargs" 0)")
+    v+=("$(column "$dir/small.txt" "rhash --tiger -r" 0)")
+    v+=("$(column "$dir/check.txt" "| 100 |" 5)")
+    v+=("$(column "$dir/check.txt" "| 100000 |" 5)")
     for k in "${!v[@]}"; do values[$k]="${values[$k]:-} ${v[$k]}"; done
 done
 
