@@ -24,17 +24,24 @@ TJob ErrorJob(const std::string& name, const std::string& reason, TJobKind kind 
     return job;
 }
 
+// `dir` and `name` with one slash between them, into `path` (its buffer reused).
+void JoinInto(std::string& path, const std::string& dir, const std::string& name) {
+    path.assign(dir);
+    if (dir.empty() || dir.back() != '/') path += '/';
+    path += name;
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
-    return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+    std::string path;
+    JoinInto(path, dir, name);
+    return path;
 }
 
 // Sets `job` to hash the file `name` of `dir` in place: the strings of a
 // job the pool reuses keep their buffers, so a walk allocates nothing per file.
 void SetFileJob(TJob& job, const std::string& dir, const std::string& name) {
     job.Kind = JOB_HASH;
-    job.Path.assign(dir);
-    if (dir.empty() || dir.back() != '/') job.Path += '/';
-    job.Path += name;
+    JoinInto(job.Path, dir, name);
     job.Name = job.Path;
     job.Size = 0;
     job.Error.clear();
