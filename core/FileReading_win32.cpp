@@ -11,11 +11,19 @@ bool QueryFile(TTiger160File file, TFileState& state) {
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return false;
     state = {};
     if (type != FILE_TYPE_DISK) return true;  // a pipe or a device: nothing to compare
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) return false;
-    state.Regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    state.Size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    const uint64_t time = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    // Measured by the two plainer calls: a handle for a file that is not
+    // a Windows file (wine's standard input redirected from a host file)
+    // may refuse GetFileInformationByHandle.
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, nullptr, nullptr, &written)) {
+        // Directories and volumes opened as files have no size to query;
+        // their reading then tells the error.
+        return true;
+    }
+    state.Regular = true;
+    state.Size = uint64_t(size.QuadPart);
+    const uint64_t time = (uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     state.Seconds = int64_t(time / 10000000);
     state.Nanoseconds = int64_t(time % 10000000);
     return true;

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
     case $group in
-        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils) ;;
+        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils strace) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 zip) ;;
         windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 zip) ;;
         # debhelper and the test suite's build dependencies for the Debian
