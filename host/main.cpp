@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Check.h"
+#include "ListFormat.h"
 #include "Options.h"
 #include "Output.h"
 #include "Platform.h"
