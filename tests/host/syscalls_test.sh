@@ -1,7 +1,8 @@
 #!/bin/bash
 # System calls a small file costs, counted by strace over 1,000 files with
 # -j 1 (one thread: nothing shared to count) against the same run over an
-# empty folder: at most 6 a file (open, fstat, read, fstat, close, write),
+# empty folder: at most 6 a file (open, fstat, read, fstat, close, and a
+# share of a write of many lines),
 # so that no extra call creeps back into the loop.
 set -u
 host=$1
