@@ -159,7 +159,9 @@ std::string ReadFailure(int32_t rc) {
 
 // Opens `path` ("-": standard input, from where it stands) once and has the
 // core library read it to its end: regular files, devices and pipes alike.
-void HashThroughReader(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
+// With fewer threads hashing than processors, a large file is read ahead
+// on one of those left.
+void HashThroughReader(const THasher& hasher, const std::string& path, size_t hashing, THashOutcome& outcome) {
     outcome.Digest.clear();
     if (!hasher.Tiger160) {
         outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
@@ -169,7 +171,8 @@ void HashThroughReader(const THasher& hasher, const std::string& path, THashOutc
     TTiger160File file = StandardInputFile();
     if (!standardInput && !OpenForReading(path, file, outcome.Error)) return;
     char text[TIGER160_TEXT_SIZE];
-    const int32_t rc = Tiger160HashOpenFile(TIGER160_ALG_TIGER160, file, text, sizeof text);
+    const uint32_t flags = hashing < hasher.Processors ? TIGER160_READ_AHEAD : 0;
+    const int32_t rc = Tiger160HashOpenFile(TIGER160_ALG_TIGER160, file, flags, text, sizeof text);
     if (rc != TIGER160_OK) outcome.Error = ReadFailure(rc);
     if (!standardInput && !CloseFile(file) && rc == TIGER160_OK) {
         outcome.Error = SystemErrorText();
@@ -180,7 +183,8 @@ void HashThroughReader(const THasher& hasher, const std::string& path, THashOutc
     outcome.Digest.assign(text);
 }
 
-void HashJobInto(const THasher& hasher, const TJob& job, THashOutcome& outcome) {
+// `hashing`: threads hashing at once in this run.
+void HashJobInto(const THasher& hasher, const TJob& job, size_t hashing, THashOutcome& outcome) {
     outcome.Ok = false;
     outcome.Error.clear();
     switch (job.Kind) {
@@ -188,10 +192,10 @@ void HashJobInto(const THasher& hasher, const TJob& job, THashOutcome& outcome) 
             if (hasher.Plugin.GetHash) {
                 HashThroughPlugin(hasher, job.Path, outcome);
             } else {
-                HashThroughReader(hasher, job.Path, outcome);
+                HashThroughReader(hasher, job.Path, hashing, outcome);
             }
             break;
-        case JOB_STREAM: HashThroughReader(hasher, job.Path, outcome); break;
+        case JOB_STREAM: HashThroughReader(hasher, job.Path, hashing, outcome); break;
         default: outcome.Digest.clear(); break;
     }
 }
@@ -231,7 +235,7 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
         ++soFar.Jobs;
         soFar.Bytes += job.Size;
         if (!counted) Count(progress.Found, job);
-        HashJobInto(hasher, job, outcome);
+        HashJobInto(hasher, job, 1, outcome);
         if (!deliver(job, outcome)) return false;
         if (IsHashed(job)) ProgressAdvance(progress, job.Size);
     }
@@ -269,6 +273,7 @@ struct TPoolState {
     std::atomic<size_t> Produced{0};    // jobs the producer put in
     std::atomic<size_t> Claimed{0};     // jobs workers took
     std::atomic<size_t> Delivered{0};   // jobs the writer is done with
+    std::atomic<size_t> Workers{0};     // started and not yet returned
     std::atomic<uint64_t> FilesFound{0}, BytesFound{0}, StreamsFound{0};
     std::atomic<bool> SourceEnded{false};
     // Streams are read one at a time, in order: standard input named twice
@@ -426,7 +431,7 @@ bool WaitForJobs(TPoolState& state) {
 // Hashes one slot's job, a stream in its turn among the streams.
 bool HashSlot(const THasher& hasher, TPoolState& state, TSlot& slot) {
     if (slot.Job.Kind != JOB_STREAM) {
-        HashJobInto(hasher, slot.Job, slot.Outcome);
+        HashJobInto(hasher, slot.Job, state.Workers, slot.Outcome);
         return true;
     }
     {
@@ -434,14 +439,22 @@ bool HashSlot(const THasher& hasher, TPoolState& state, TSlot& slot) {
         state.StreamTurn.wait(lock, [&] { return state.Stop || state.StreamsRead == slot.StreamTicket; });
         if (state.Stop) return false;
     }
-    HashJobInto(hasher, slot.Job, slot.Outcome);
+    HashJobInto(hasher, slot.Job, state.Workers, slot.Outcome);
     std::lock_guard<std::mutex> lock(state.Mutex);
     ++state.StreamsRead;
     state.StreamTurn.notify_all();
     return true;
 }
 
+void WorkerLoop(const THasher& hasher, TPoolState& state);
+
 void Worker(const THasher& hasher, TPoolState& state) {
+    ++state.Workers;
+    WorkerLoop(hasher, state);
+    --state.Workers;
+}
+
+void WorkerLoop(const THasher& hasher, TPoolState& state) {
     WorkWithOwnDescriptors();
     for (;;) {
         if (state.Stop) return;
@@ -542,7 +555,7 @@ std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
 
 THashOutcome HashJob(const THasher& hasher, const TJob& job) {
     THashOutcome outcome;
-    HashJobInto(hasher, job, outcome);
+    HashJobInto(hasher, job, 1, outcome);
     return outcome;
 }
 

@@ -39,6 +39,7 @@ struct THasher {
     TPlugin Plugin;         // --plugin: loaded, and hashes the JOB_HASH jobs; else none
     int32_t Length = 40;    // digest characters, as Init reported
     bool Tiger160 = true;   // the algorithm is the core library's, which can hash the streams
+    unsigned Processors = 1;  // the run may use: fewer hashing threads leave one for reading ahead
 };
 
 // "name: reason" for a job that could not be hashed.
