@@ -46,6 +46,7 @@ constexpr size_t REFILL_PART = 4;
 constexpr size_t WORKER_BATCH = 8;
 // Finished jobs the writer takes at once, to hold the lock less often.
 constexpr size_t WRITER_BATCH = 64;
+constexpr size_t WAKE_AHEAD = 32;
 constexpr auto TICK = std::chrono::milliseconds(100);
 // Hashed one by one, the lines of the first jobs leave at once, and after
 // them once this long has passed since the last write: a write for every
@@ -500,11 +501,17 @@ bool Write(TPoolState& state, TCrew& crew, TProgress& progress, const TDeliver& 
                 FlushOut(&progress);
                 continue;
             }
+            // Woken for a job some way ahead while the queue is long, so
+            // that each wake-up finds a batch to deliver; jobs end about in
+            // order, and the patience bounds the wait either way.
+            const size_t produced = state.Produced;
+            size_t target = index;
+            if (produced > index + WAKE_AHEAD && !state.Slot(index + WAKE_AHEAD).Ready) target = index + WAKE_AHEAD;
             std::unique_lock<std::mutex> lock(state.Mutex);
-            state.WriterAt = index;
+            state.WriterAt = target;
             state.WriterWaiting = true;
             const bool woken = state.Finished.wait_for(lock, Patience(state, crew), [&] {
-                return index < state.Produced ? state.Slot(index).Ready.load() : state.SourceEnded.load();
+                return index < state.Produced ? state.Slot(target).Ready.load() : state.SourceEnded.load();
             });
             state.WriterWaiting = false;
             lock.unlock();
