@@ -2,20 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
+#include "ListReader.h"
+#include "Operands.h"
 #include "Output.h"
 #include "Progress.h"
 #include "Walk.h"
@@ -57,21 +49,6 @@ bool Unescape(const std::string& text, std::string& out) {
     return true;
 }
 
-#ifdef _WIN32
-// The longest path the wide API takes, 32,767 UTF-16 units, at most three
-// bytes each in any ANSI code page.
-constexpr size_t LONGEST_NAME = 32767 * 3;
-int OpenList(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
-long ReadSome(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
-void CloseList(int fd) { _close(fd); }
-#else
-constexpr size_t LONGEST_NAME = PATH_MAX - 1;  // the system refuses longer paths
-int OpenList(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
-long ReadSome(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
-void CloseList(int fd) { close(fd); }
-#endif
-
-constexpr size_t LIST_BUFFER = 64 * 1024;
 // Bytes looked at to tell UTF-16 text without a byte-order mark.
 constexpr size_t UTF16_SAMPLE = 64;
 
@@ -80,80 +57,6 @@ constexpr size_t UTF16_SAMPLE = 64;
 // carriage return. Leading blanks count towards it.
 size_t LongestLine(size_t digestLength) {
     return 1 + 2 * LONGEST_NAME + std::strlen("TIGER160 () = ") + digestLength + 1;
-}
-
-// A list read through a fixed buffer: memory does not grow with its lines.
-struct TListReader {
-    int Fd = -1;
-    bool OwnsFd = false;
-    std::unique_ptr<char[]> Buffer{new char[LIST_BUFFER]};
-    size_t Begin = 0, End = 0;  // unread bytes
-    bool AtEnd = false;
-    int Error = 0;           // errno of a failed read
-    bool Skipping = false;   // inside the rest of a line too long to keep
-
-    ~TListReader() {
-        if (OwnsFd) CloseList(Fd);
-    }
-};
-
-enum TReadOutcome { READ_LINE, READ_TOO_LONG, READ_END, READ_ERROR };
-
-// Reads once more after the unread bytes; false at the end or on an error.
-bool Fill(TListReader& reader) {
-    if (reader.AtEnd || reader.Error) return false;
-    if (reader.Begin > 0) {
-        std::memmove(reader.Buffer.get(), reader.Buffer.get() + reader.Begin, reader.End - reader.Begin);
-        reader.End -= reader.Begin;
-        reader.Begin = 0;
-    }
-    for (;;) {
-        const long n = ReadSome(reader.Fd, reader.Buffer.get() + reader.End, LIST_BUFFER - reader.End);
-        if (n > 0) {
-            reader.End += size_t(n);
-            return true;
-        }
-        if (n == 0) {
-            reader.AtEnd = true;
-            return false;
-        }
-        if (errno != EINTR) {
-            reader.Error = errno;
-            return false;
-        }
-    }
-}
-
-// The next line without its newline. A line longer than `limit` is
-// READ_TOO_LONG as soon as that is known, and its rest is skipped as it
-// arrives, so an endless line runs in constant memory.
-TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line) {
-    line.clear();
-    bool any = false;
-    for (;;) {
-        if (reader.Begin == reader.End && !Fill(reader)) {
-            if (reader.Error) return READ_ERROR;
-            reader.Skipping = false;
-            return any ? READ_LINE : READ_END;
-        }
-        const char* start = reader.Buffer.get() + reader.Begin;
-        const size_t available = reader.End - reader.Begin;
-        const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
-        const size_t n = newline ? size_t(newline - start) : available;
-        reader.Begin += n + (newline ? 1 : 0);
-        if (reader.Skipping) {
-            reader.Skipping = newline == nullptr;
-            continue;
-        }
-        any = true;
-        if (line.size() + n > limit) {
-            line.clear();
-            reader.Skipping = newline == nullptr;
-            return READ_TOO_LONG;
-        }
-        line.append(start, n);
-        if (newline) return READ_LINE;
-    }
 }
 
 // UTF-16 without a byte-order mark: in the first bytes, every other one is
@@ -316,17 +219,22 @@ bool NextJob(TListReader& reader, TListSource& source, TJob& job) {
 int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                bool showProgress) {
     int status = 0;
-    for (const std::string& list : options.Files) {
+    TOperands lists(options);
+    std::string list, error;
+    while (NextOperand(lists, list, error)) {
+        if (!error.empty()) {
+            Report(nullptr, QuoteName(list) + ": " + error);
+            status = 1;
+            continue;
+        }
         const bool fromStdin = list == "-";
         const std::string listName = QuoteName(fromStdin ? "standard input" : list);
         TListReader reader;
-        reader.Fd = fromStdin ? 0 : OpenList(list.c_str());
-        if (reader.Fd < 0) {
+        if (!OpenListReader(reader, list)) {
             Report(nullptr, listName + ": " + std::strerror(errno));
             status = 1;
             continue;
         }
-        reader.OwnsFd = !fromStdin;
         if (IsUtf16List(reader)) {
             Report(nullptr, listName + ": the list is UTF-16 text, which is not read; "
                                        "convert it to UTF-8 first");

@@ -133,8 +133,8 @@ bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entrie
 
 // Lists `dir` and pushes it for walking; false with `error` set when it
 // cannot be listed (or only in part: the part listed is still walked).
-bool EnterDirectory(TWalk& walk, const std::string& dir, fs::path real, std::string& error) {
-    TWalkFrame frame{dir, std::move(real), {}, 0};
+bool EnterDirectory(TWalk& walk, const std::string& dir, size_t root, fs::path real, std::string& error) {
+    TWalkFrame frame{dir, root, std::move(real), {}, 0};
     if (!ListEntries(dir, frame.Entries, error)) return false;
     std::sort(frame.Entries.begin(), frame.Entries.end(),
               [](const TWalkFrame::TEntry& a, const TWalkFrame::TEntry& b) { return a.Name < b.Name; });
@@ -152,6 +152,9 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
             continue;
         }
         const TWalkFrame::TEntry& entry = top.Entries[top.Next++];
+        if (!IsEmpty(walk.Options.Exclusions) &&
+            IsExcluded(walk.Options.Exclusions, std::string_view(Join(top.Dir, entry.Name)).substr(top.Root)))
+            continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, top.Dir, entry.Name);
             return true;
@@ -193,7 +196,7 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
             return true;
         }
         std::string error;
-        if (!EnterDirectory(walk, path, std::move(real), error)) {  // may move `top`
+        if (!EnterDirectory(walk, path, top.Root, std::move(real), error)) {  // may move `top`
             job = ErrorJob(path, error);
             return true;
         }
@@ -214,8 +217,12 @@ TJob FileJob(const std::string& name) {
 bool NextWalkJob(TWalk& walk, TJob& job) {
     for (;;) {
         if (NextInDirectories(walk, job)) return true;
-        if (walk.Argument == walk.Options.Files.size()) return false;
-        const std::string& name = walk.Options.Files[walk.Argument++];
+        std::string name, reason;
+        if (!NextOperand(walk.Operands, name, reason)) return false;
+        if (!reason.empty()) {
+            job = ErrorJob(name, reason);
+            return true;
+        }
         if (name == "-") {
             job = FileJob(name);
             return true;
@@ -242,7 +249,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             return true;
         }
         std::string error;
-        if (!EnterDirectory(walk, name, fs::canonical(name, ec), error)) {
+        if (!EnterDirectory(walk, name, Join(name, "").size(), fs::canonical(name, ec), error)) {
             job = ErrorJob(name, error);
             return true;
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Operands.h"
 #include "Options.h"
 #include "Pool.h"
 
@@ -16,6 +17,7 @@ struct TWalkFrame {
         std::string Error;                // the type could not be had
     };
     std::string Dir;
+    size_t Root = 0;             // the length of the operand's part of Dir's entries' paths
     std::filesystem::path Real;  // canonical, to meet a followed link back up
     std::vector<TEntry> Entries;
     size_t Next = 0;
@@ -23,12 +25,14 @@ struct TWalkFrame {
 
 struct TWalk {
     const TOptions& Options;
-    size_t Argument = 0;            // next name of Options.Files
+    TOperands Operands;             // the names still to walk
     std::vector<TWalkFrame> Stack;  // the directories being walked, outermost first
 };
 
-// The next job: files as given (pipes and character devices as streams); with -r, the files below each directory in
-// sorted order, found as the walk goes (memory grows with the depth and the
+// The next job: operands as given (from the command line or --files0-from;
+// never excluded) (pipes and character devices as streams); with -r, the files below each directory in
+// sorted order, without the entries --exclude names (an excluded directory
+// is not entered), found as the walk goes (memory grows with the depth and the
 // largest directory, not with the number of files). A name that cannot be
 // hashed (missing, a directory without -r, an unreadable directory) becomes
 // a JOB_ERROR in its place. False once every name has been handled.

@@ -8,6 +8,7 @@
 
 #include "Check.h"
 #include "Options.h"
+#include "Operands.h"
 #include "Output.h"
 #include "Platform.h"
 #include "PluginLoader.h"
@@ -39,7 +40,7 @@ bool OpenPlugin(const std::string& path, THasher& hasher) {
 }
 
 int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
-    TWalk walk{options, 0, {}};
+    TWalk walk{options, TOperands(options), {}};
     TProgress progress;
     ProgressStart(progress, showProgress);
     const std::string end(1, options.Zero ? '\0' : '\n');
@@ -81,9 +82,7 @@ int Run(int argc, char** argv) {
 
     int status = options.Check ? CheckLists(options, hasher, threads, showProgress)
                                : HashFiles(options, hasher, threads, showProgress);
-    const bool readStandardInput =
-        std::find(options.Files.begin(), options.Files.end(), "-") != options.Files.end();
-    if (readStandardInput && !CloseStandardInput()) status = 1;
+    if (OperandsFromStandardInput(options) && !CloseStandardInput()) status = 1;
     UnloadPlugin(hasher.Plugin);
     return status;
 }
