@@ -52,12 +52,6 @@ bool Unescape(const std::string& text, std::string& out) {
 // Bytes looked at to tell UTF-16 text without a byte-order mark.
 constexpr size_t UTF16_SAMPLE = 64;
 
-// The longest line a valid entry can be: the escape mark, a name of
-// LONGEST_NAME bytes each escaped to two, the tag framing, the digest and a
-// carriage return. Leading blanks count towards it.
-size_t LongestLine(size_t digestLength) {
-    return 1 + 2 * LONGEST_NAME + std::strlen("TIGER160 () = ") + digestLength + 1;
-}
 
 // UTF-16 without a byte-order mark: in the first bytes, every other one is
 // zero and the others are not (ASCII text in UTF-16LE or BE).
@@ -244,7 +238,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
 
         TListSource lines;
         lines.DigestLength = size_t(hasher.Length);
-        lines.LineLimit = LongestLine(lines.DigestLength);
+        lines.LineLimit = LongestListLine(lines.DigestLength);
         lines.FromStdin = fromStdin;
         lines.IgnoreMissing = options.IgnoreMissing;
         // Read on the pool's producer thread, line by line as there is room.

@@ -15,6 +15,13 @@ constexpr size_t LONGEST_NAME = 32767 * 3;
 constexpr size_t LONGEST_NAME = PATH_MAX - 1;  // the system refuses longer paths
 #endif
 
+// The longest line a valid digest-list entry can be: the escape mark, a name
+// of LONGEST_NAME bytes each escaped to two, the tag framing, the digest and
+// a carriage return. Leading blanks count towards it.
+constexpr size_t LongestListLine(size_t digestLength) {
+    return 1 + 2 * LONGEST_NAME + sizeof "TIGER160 () = " - 1 + digestLength + 1;
+}
+
 struct TListReader {
     int Fd = -1;
     bool OwnsFd = false;

@@ -37,11 +37,12 @@ void PrintUsage() {
         "      --exclude-from=FILE  leave out what matches a pattern of FILE (one a line)\n"
         "      --files0-from=F  take the operands from F, each ended by NUL (-: stdin)\n"
         "  -j, --jobs N         hash up to N files at once (default: one per core)\n"
-
         "      --no-progress    never show the progress line on standard error\n"
         "      --plugin PATH    load the plug-in from PATH\n"
         "\n"
-
+        "  -u, --update=LIST    hash only the files LIST does not name yet, and append\n"
+        "                       their lines to LIST in its own form (made if missing)\n"
+        "\n"
         "The following options are useful only when verifying digests:\n"
         "      --ignore-missing don't fail or report status for missing files\n"
         "      --quiet          don't print OK for each successfully verified file\n"
@@ -82,7 +83,7 @@ enum {
     OPT_STATUS, OPT_STRICT, OPT_TAG, OPT_VERSION, OPT_AUDIT, OPT_EXCLUDE, OPT_EXCLUDE_FROM,
     OPT_FILES0_FROM, OPT_JSON,
 };
-const char SHORT_OPTIONS[] = "bcj:rthwz";
+const char SHORT_OPTIONS[] = "bcj:rthu:wz";
 // In name order, so that the possibilities of an ambiguous abbreviation are
 // listed in that order.
 const option LONG_OPTIONS[] = {
@@ -95,7 +96,6 @@ const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, LONG + 'h'},
     {"ignore-missing", no_argument, nullptr, OPT_IGNORE_MISSING},
     {"jobs", required_argument, nullptr, LONG + 'j'},
-
     {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
     {"plugin", required_argument, nullptr, OPT_PLUGIN},
     {"quiet", no_argument, nullptr, OPT_QUIET},
@@ -104,6 +104,7 @@ const option LONG_OPTIONS[] = {
     {"strict", no_argument, nullptr, OPT_STRICT},
     {"tag", no_argument, nullptr, OPT_TAG},
     {"text", no_argument, nullptr, LONG + 't'},
+    {"update", required_argument, nullptr, LONG + 'u'},
     {"version", no_argument, nullptr, OPT_VERSION},
     {"warn", no_argument, nullptr, LONG + 'w'},
     {"zero", no_argument, nullptr, LONG + 'z'},
@@ -114,7 +115,7 @@ const option LONG_OPTIONS[] = {
 // reading). The library's own messages differ between C libraries and name
 // argv[0]; these are the same everywhere.
 std::string OptionError(const std::string& arg, int optopt) {
-    if (optopt == 'j') return "option requires an argument -- 'j'";
+    if (optopt == 'j' || optopt == 'u') return std::string("option requires an argument -- '") + char(optopt) + "'";
     if (optopt > 0 && optopt < LONG) return std::string("invalid option -- '") + char(optopt) + "'";
     // A known long option with a wrong argument: optopt is its code.
     for (const option* o = LONG_OPTIONS; o->name; ++o) {
@@ -223,7 +224,7 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             case OPT_EXCLUDE_FROM:
                 if (!ReadExclusions(optarg, options.Exclusions)) return PARSE_USAGE_ERROR;
                 break;
-
+            case 'u': options.Update = optarg; break;
             case 'j':
                 if (!ParseJobs(optarg, options.Jobs)) return PARSE_USAGE_ERROR;
                 break;

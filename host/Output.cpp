@@ -128,13 +128,25 @@ bool EscapeName(const std::string& name, std::string& out) {
     return escaped;
 }
 
+TListForm OptionsForm(const TOptions& options) {
+    TListForm form;
+    form.Tagged = options.Tag;
+    form.Binary = options.Binary;
+    form.Zero = options.Zero;
+    return form;
+}
+
+std::string FormatListLine(const TListForm& form, const std::string& digest, const std::string& name) {
+    std::string shown = name;
+    const bool escaped = !form.Zero && EscapeName(name, shown);
+    const std::string lead = escaped ? "\\" : "";
+    if (form.Tagged) return lead + "TIGER160 (" + shown + ") = " + digest;
+    return lead + digest + (form.OneSpace ? " " : form.Binary ? " *" : "  ") + shown;
+}
+
 std::string FormatDigestLine(const TOptions& options, const std::string& digest,
                              const std::string& name) {
-    std::string shown = name;
-    const bool escaped = !options.Zero && EscapeName(name, shown);
-    const std::string lead = escaped ? "\\" : "";
-    if (options.Tag) return lead + "TIGER160 (" + shown + ") = " + digest;
-    return lead + digest + (options.Binary ? " *" : "  ") + shown;
+    return FormatListLine(OptionsForm(options), digest, name);
 }
 
 std::string QuoteName(const std::string& name) {

@@ -16,8 +16,23 @@ void OutputStart();
 // and \r. True when anything was escaped: the line then starts with a backslash.
 bool EscapeName(const std::string& name, std::string& out);
 
-// A digest line without its terminator: "digest  name", "digest *name" or
-// "TIGER160 (name) = digest", escaped unless -z.
+// How a list writes its lines (for an existing list, from its first entry).
+struct TListForm {
+    bool Known = false;     // taken from a list's entry
+    bool Tagged = false;    // TIGER160 (name) = digest
+    bool Binary = false;    // digest *name
+    bool OneSpace = false;  // digest name
+    bool Zero = false;      // each line ended by NUL, names not escaped
+};
+
+// The form the options ask for: --tag, -b, -z.
+TListForm OptionsForm(const TOptions& options);
+
+// A digest line without its terminator: "digest  name", "digest *name",
+// "digest name" or "TIGER160 (name) = digest", escaped unless -z.
+std::string FormatListLine(const TListForm& form, const std::string& digest, const std::string& name);
+
+// FormatListLine in the form the options ask for.
 std::string FormatDigestLine(const TOptions& options, const std::string& digest,
                              const std::string& name);
 

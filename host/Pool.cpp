@@ -506,11 +506,14 @@ void StopAll(TPoolState& state, std::vector<std::thread>& threads, TCrew& crew) 
 
 }  // namespace
 
+std::string FailureReason(const TJob& job, const THashOutcome& outcome) {
+    return job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
+           : !outcome.Error.empty()                         ? outcome.Error
+                                                            : DescribeFailure(job.Path);
+}
+
 std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
-    const std::string& reason = job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
-                                : !outcome.Error.empty()                         ? outcome.Error
-                                                                                 : DescribeFailure(job.Path);
-    return QuoteName(job.Name) + ": " + reason;
+    return QuoteName(job.Name) + ": " + FailureReason(job, outcome);
 }
 
 THashOutcome HashJob(const THasher& hasher, const TJob& job) {

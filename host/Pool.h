@@ -39,6 +39,8 @@ struct THasher {
     bool Tiger160 = false;  // the plug-in's algorithm is the engine's, so streams can be hashed
 };
 
+// Why a job could not be hashed.
+std::string FailureReason(const TJob& job, const THashOutcome& outcome);
 // "name: reason" for a job that could not be hashed.
 std::string FailureMessage(const TJob& job, const THashOutcome& outcome);
 

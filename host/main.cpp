@@ -14,6 +14,7 @@
 #include "PluginLoader.h"
 #include "Pool.h"
 #include "Progress.h"
+#include "Update.h"
 #include "Walk.h"
 
 namespace {
@@ -80,8 +81,9 @@ int Run(int argc, char** argv) {
     const unsigned threads = options.Jobs > 0 ? options.Jobs : AvailableProcessors();
     const bool showProgress = options.Progress && StandardErrorIsTerminal();
 
-    int status = options.Check ? CheckLists(options, hasher, threads, showProgress)
-                               : HashFiles(options, hasher, threads, showProgress);
+    int status = options.Check             ? CheckLists(options, hasher, threads, showProgress)
+                 : !options.Update.empty() ? UpdateList(options, hasher, threads, showProgress)
+                                           : HashFiles(options, hasher, threads, showProgress);
     if (OperandsFromStandardInput(options) && !CloseStandardInput()) status = 1;
     UnloadPlugin(hasher.Plugin);
     return status;

@@ -86,4 +86,83 @@ out=$("$host" -r --exclude-from=absent d 2>&1); rc=$?
 check "--exclude-from: a missing FILE" "2 tiger160sum: absent: No such file or directory
 Try 'tiger160sum --help' for more information." "$rc $out"
 
+# --update: what the list lacks is hashed and appended, earlier lines never
+# rewritten.
+valid_list() {  # valid_list LIST: every line whole, and each one checks
+    [ -z "$(tail -c 1 "$1")" ] && "$host" -c --quiet "$1" >/dev/null
+}
+out=$("$host" -r -u u.list d/sub); rc=$?
+check "--update: a new list" "0 $("$host" -r d/sub)" "$rc $out"
+check "--update: stdout is what was appended" "$out" "$(cat u.list)"
+cp u.list u.before
+out=$("$host" -r -u u.list d); rc=$?
+check "--update: only the unlisted files" "0 $("$host" -r d | grep -av 'd/sub/')" "$rc $out"
+check "--update: earlier lines kept byte for byte" "" "$(cmp -n "$(stat -c %s u.before)" u.before u.list)"
+check "--update: the list checks, names that need care too" "0" "$("$host" -c --quiet u.list; echo $?)"
+out=$("$host" -r -u u.list d 2>&1); rc=$?
+check "--update: nothing new, nothing appended" "0 " "$rc $out"
+out=$("$host" -u u.list d/a d/absent d/a 2>&1); rc=$?
+check "--update: a failed file is reported, not appended" "1 tiger160sum: d/absent: No such file or directory" "$rc $out"
+printf abc >d/twice
+out=$("$host" -u u.list d/twice d/twice); rc=$?
+check "--update: a name met twice goes in once" "0 $ABC  d/twice" "$rc $out"
+rm d/twice
+
+# The list's own form is kept, whatever the options say.
+forms=(
+    # options making the list | options of the update | a line it appends
+    "--tag||TIGER160 (d/sub/skip.o) = $ABC"
+    "-b||$ABC *d/sub/skip.o"
+    "|--tag|$ABC  d/sub/skip.o"
+)
+for case in "${forms[@]}"; do
+    IFS='|' read -r make update want <<<"$case"
+    rm -f f.list
+    "$host" $make d/sub/b >f.list
+    out=$("$host" $update -u f.list d/sub/b d/sub/skip.o)
+    check "form: $make, update $update" "$want" "$out"
+    check "form: $make, list" "$("$host" $make d/sub/b d/sub/skip.o)" "$(cat f.list)"
+done
+printf '%s %s\n' $ABC d/sub/b >f.list
+check "form: one space" "$ABC d/sub/skip.o" "$("$host" -u f.list d/sub/b d/sub/skip.o)"
+check "form: one space, the list checks" 0 "$("$host" -c --quiet f.list; echo $?)"
+"$host" -z d/sub/b "d/$nl" >z.list
+"$host" -u z.list d/sub/b "d/$nl" "d/$bs" >/dev/null
+check "form: NUL-ended, names unescaped" "$("$host" -z d/sub/b "d/$nl" "d/$bs" | od -c)" "$(od -c <z.list)"
+printf '%s  %s' $ABC d/sub/b >f.list
+"$host" -u f.list d/sub/b d/sub/skip.o >/dev/null
+check "a last line without its end gets one first" "$("$host" d/sub/b d/sub/skip.o)" "$(cat f.list)"
+printf '%s  %s\n' $ABC d/a >d/sub/SUMS
+check "--update: the list itself is left out of the walk" "$("$host" -r d/sub | grep -v SUMS)" \
+    "$(cd d && "$host" -r -u sub/SUMS ./sub | sed 's#  ./#  d/#')"
+rm d/sub/SUMS
+
+# A full disk (here a file size limit) and a kill -9 leave whole lines only.
+mkdir -p many
+for i in $(seq 200); do printf %s "$i" >"many/f$i"; done
+"$host" many/f1 many/f2 >full.list
+size=$(stat -c %s full.list)
+out=$(prlimit --fsize=$((size + 1000)) "$host" -r -u full.list many 2>&1 >/dev/null); rc=$?
+contains "file size limit: reported" "full.list: write error: File too large" "$out"
+check "file size limit: status" 1 $rc
+check "file size limit: whole lines only" 0 "$(valid_list full.list; echo $?)"
+got=$(stat -c %s full.list)
+check "file size limit: lines up to the limit" 1 "$((got <= size + 1000 && got > size + 1000 - 52))"
+"$host" -r -u full.list many >/dev/null
+check "file size limit: a later update completes the list" "$("$host" -r many | sort)" "$(sort full.list)"
+
+rm -f kill.list
+mkfifo names.fifo
+"$host" -j 1 -u kill.list --files0-from=names.fifo >/dev/null 2>&1 &
+pid=$!
+exec 3>names.fifo
+for i in $(seq 50); do printf 'many/f%s\0' "$i" >&3; done
+for _ in $(seq 200); do [ "$(wc -l <kill.list)" -ge 50 ] && break; sleep 0.05; done
+kill -9 $pid
+wait $pid 2>/dev/null
+exec 3>&-
+check "kill -9: the lines so far, whole" "50 0" "$(wc -l <kill.list) $(valid_list kill.list; echo $?)"
+"$host" -r -u kill.list many >/dev/null
+check "kill -9: a later update completes the list" "$("$host" -r many | sort)" "$(sort kill.list)"
+
 finish

@@ -1,0 +1,167 @@
+#include "Update.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "ListIndex.h"
+#include "Progress.h"
+#include "Walk.h"
+
+namespace {
+
+#ifdef _WIN32
+int OpenForAppending(const char* path) {
+    return _open(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+long long SeekTo(int fd, long long offset, int whence) { return _lseeki64(fd, offset, whence); }
+long ReadAt(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
+long WriteSome(int fd, const char* data, size_t size) { return _write(fd, data, unsigned(size)); }
+bool TruncateTo(int fd, long long size) { return _chsize_s(fd, size) == 0; }
+void CloseFile(int fd) { _close(fd); }
+void AllowLargeWrites() {}
+#else
+int OpenForAppending(const char* path) { return open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666); }
+long long SeekTo(int fd, long long offset, int whence) { return lseek(fd, off_t(offset), whence); }
+long ReadAt(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
+long WriteSome(int fd, const char* data, size_t size) { return long(write(fd, data, size)); }
+bool TruncateTo(int fd, long long size) { return ftruncate(fd, off_t(size)) == 0; }
+void CloseFile(int fd) { close(fd); }
+// A write beyond the file size limit then fails with EFBIG instead of
+// killing the process half way through a line.
+void AllowLargeWrites() { std::signal(SIGXFSZ, SIG_IGN); }
+#endif
+
+// A list opened for appending whole lines. Each line leaves in one write
+// at the end of the file; a write that got only part of a line out is cut
+// off again, so the list holds whole lines only, whatever stops the run.
+struct TAppender {
+    int Fd = -1;
+    long long Size = 0;     // the file's length after the last whole line
+    bool NeedsEnd = false;  // the last line lacks its line end: written first
+    std::string Pending;
+
+    ~TAppender() {
+        if (Fd >= 0) CloseFile(Fd);
+    }
+};
+
+bool OpenAppender(TAppender& appender, const std::string& path, char end, std::string& error) {
+    appender.Fd = OpenForAppending(path.c_str());
+    if (appender.Fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    appender.Size = SeekTo(appender.Fd, 0, SEEK_END);
+    char last = end;
+    if (appender.Size > 0 && (SeekTo(appender.Fd, appender.Size - 1, SEEK_SET) < 0 ||
+                              ReadAt(appender.Fd, &last, 1) != 1)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    appender.NeedsEnd = last != end;
+    AllowLargeWrites();
+    return true;
+}
+
+// Appends `line` (its end included) whole, or nothing.
+bool Append(TAppender& appender, const std::string& line, char end, std::string& error) {
+    std::string& text = appender.Pending;
+    text.clear();
+    if (appender.NeedsEnd) text += end;
+    text += line;
+    size_t written = 0;
+    while (written < text.size()) {
+        const long n = WriteSome(appender.Fd, text.data() + written, text.size() - written);
+        if (n > 0) {
+            written += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        error = n == 0 ? "nothing written" : std::strerror(errno);
+        if (written > 0 && !TruncateTo(appender.Fd, appender.Size))
+            error += "; the part written could not be taken back: " + std::string(std::strerror(errno));
+        return false;
+    }
+    appender.Size += (long long)written;
+    appender.NeedsEnd = false;
+    return true;
+}
+
+// Whether `job` hashes the list itself (met in a walk under another name
+// too): only files of the same base name are looked at.
+bool IsTheList(const TJob& job, const std::filesystem::path& list) {
+    namespace fs = std::filesystem;
+    const fs::path path(job.Path);
+    if (path.filename() != list.filename()) return false;
+    std::error_code ec;
+    return fs::equivalent(path, list, ec);
+}
+
+}  // namespace
+
+int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
+    const std::string shown = QuoteName(options.Update);
+    TListIndex index;
+    TListRead read;
+    if (!ReadListIndex(options.Update, size_t(hasher.Length), index, read)) return 1;
+    TListForm form = read.Form;
+    if (!form.Known) {
+        const bool zero = form.Zero;
+        form = OptionsForm(options);
+        form.Zero = form.Zero || zero;
+    }
+    const char end = form.Zero ? '\0' : '\n';
+    TAppender appender;
+    std::string error;
+    if (!OpenAppender(appender, options.Update, end, error)) {
+        Report(nullptr, shown + ": " + error);
+        return 1;
+    }
+
+    const std::filesystem::path list(options.Update);
+    TWalk walk{options, TOperands(options), {}};
+    // Only what the list lacks is hashed: listed names are left out as the
+    // walk yields them, before the pool sees them.
+    const TJobSource source = [&](TJob& job) {
+        for (;;) {
+            if (!NextWalkJob(walk, job)) return false;
+            if (job.Kind != JOB_HASH && job.Kind != JOB_STREAM) return true;
+            if (FindEntry(index, job.Name) == NOT_LISTED && !IsTheList(job, list)) return true;
+        }
+    };
+    std::unordered_set<std::string> appended;  // names met twice in the run go in once
+    TProgress progress;
+    ProgressStart(progress, showProgress);
+    int status = 0;
+    auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
+        if (job.Kind == JOB_SKIPPED || !outcome.Ok) {
+            Report(&progress, FailureMessage(job, outcome));
+            if (job.Kind != JOB_SKIPPED) status = 1;
+            return true;
+        }
+        if (!appended.insert(job.Name).second) return true;
+        const std::string line = FormatListLine(form, outcome.Digest, job.Name) + end;
+        if (!Append(appender, line, end, error)) {
+            Report(&progress, shown + ": write error: " + error);
+            status = 1;
+            return false;
+        }
+        return WriteOut(&progress, line);
+    };
+    const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
+    ProgressClear(progress);
+    return completed ? status : 1;
+}
