@@ -220,3 +220,26 @@ bool JsonDecodeString(std::string_view text, std::string& out, size_t& used) {
     }
     return false;
 }
+
+std::string FormatJsonRecord(const TJsonRecord& record) {
+    std::string out = "{";
+    AppendJsonName(out, "name", record.Name);
+    out += ",\"status\":";
+    AppendJsonString(out, record.Status);
+    const auto field = [&out](const char* key, std::string_view value) {
+        if (value.empty()) return;
+        out += ",\"";
+        out += key;
+        out += "\":";
+        AppendJsonString(out, value);
+    };
+    field("digest", record.Digest);
+    field("expected", record.Expected);
+    if (record.From) {
+        out += ',';
+        AppendJsonName(out, "from", *record.From);
+    }
+    field("error", record.Error);
+    out += "}\n";
+    return out;
+}

@@ -27,3 +27,18 @@ bool Base64Decode(std::string_view text, std::string& bytes);
 // Reads the JSON string literal at the start of `text` (quotes included) into
 // UTF-8 bytes; `used` is its length. False when it is not a valid literal.
 bool JsonDecodeString(std::string_view text, std::string& out, size_t& used);
+
+// One result of a run, as --json prints it.
+struct TJsonRecord {
+    std::string_view Name;
+    std::string_view Status;         // OK, FAILED, CHANGED, ...
+    std::string_view Digest;         // as computed; empty: none
+    std::string_view Expected;       // the listed digest; empty: none
+    const std::string* From = nullptr;  // MOVED: the listed name
+    std::string_view Error;          // empty: none
+};
+
+// The record as one JSON object and a newline: "name" (and "name_base64"),
+// "status", then "digest", "expected", "from" (and "from_base64") and
+// "error" where they are set.
+std::string FormatJsonRecord(const TJsonRecord& record);

@@ -76,7 +76,8 @@ bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest)
     return true;
 }
 
-bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& index, TListRead& read) {
+bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& index, TListRead& read,
+                   bool warn) {
     const std::string shown = QuoteName(path);
     TListReader reader;
     if (!OpenListReader(reader, path)) {
@@ -108,7 +109,7 @@ bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& ind
         if (kind == LINE_SKIP) continue;
         if (kind == LINE_MALFORMED) {
             ++read.Malformed;
-            Report(nullptr, shown + ": " + std::to_string(number) + ": improperly formatted Tiger/160 checksum line");
+            if (warn) Report(nullptr, shown + ": " + std::to_string(number) + ": improperly formatted Tiger/160 checksum line");
             continue;
         }
         if (!read.Form.Known) NoteForm(line, digestLength, form, read.Form);

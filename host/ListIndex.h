@@ -44,6 +44,7 @@ struct TListRead {
 
 // Reads the list at `path` into `index`: lines as check mode reads them, or
 // ended by NUL when the list holds a NUL byte (as -z writes it). Improperly
-// formatted lines are reported as `shown`: N: ... False after reporting a
-// list that cannot be read.
-bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& index, TListRead& read);
+// formatted lines are counted, and reported with their line number when
+// `warn`. False after reporting a list that cannot be read.
+bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& index, TListRead& read,
+                   bool warn);

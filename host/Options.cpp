@@ -42,6 +42,8 @@ void PrintUsage() {
         "\n"
         "  -u, --update=LIST    hash only the files LIST does not name yet, and append\n"
         "                       their lines to LIST in its own form (made if missing)\n"
+        "      --audit=LIST     compare the files with LIST: OK, CHANGED, NEW,\n"
+        "                       MISSING, MOVED (--quiet and --status apply)\n"
         "\n"
         "The following options are useful only when verifying digests:\n"
         "      --ignore-missing don't fail or report status for missing files\n"
@@ -87,6 +89,7 @@ const char SHORT_OPTIONS[] = "bcj:rthu:wz";
 // In name order, so that the possibilities of an ambiguous abbreviation are
 // listed in that order.
 const option LONG_OPTIONS[] = {
+    {"audit", required_argument, nullptr, OPT_AUDIT},
     {"binary", no_argument, nullptr, LONG + 'b'},
     {"check", no_argument, nullptr, LONG + 'c'},
     {"exclude", required_argument, nullptr, OPT_EXCLUDE},
@@ -225,6 +228,7 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
                 if (!ReadExclusions(optarg, options.Exclusions)) return PARSE_USAGE_ERROR;
                 break;
             case 'u': options.Update = optarg; break;
+            case OPT_AUDIT: options.Audit = optarg; break;
             case 'j':
                 if (!ParseJobs(optarg, options.Jobs)) return PARSE_USAGE_ERROR;
                 break;

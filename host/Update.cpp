@@ -116,7 +116,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     const std::string shown = QuoteName(options.Update);
     TListIndex index;
     TListRead read;
-    if (!ReadListIndex(options.Update, size_t(hasher.Length), index, read)) return 1;
+    if (!ReadListIndex(options.Update, size_t(hasher.Length), index, read, true)) return 1;
     TListForm form = read.Form;
     if (!form.Known) {
         const bool zero = form.Zero;

@@ -249,7 +249,9 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             return true;
         }
         std::string error;
-        if (!EnterDirectory(walk, name, Join(name, "").size(), fs::canonical(name, ec), error)) {
+        const std::string root = Join(name, "");
+        if (walk.Roots) walk.Roots->push_back(root);
+        if (!EnterDirectory(walk, name, root.size(), fs::canonical(name, ec), error)) {
             job = ErrorJob(name, error);
             return true;
         }

@@ -27,6 +27,9 @@ struct TWalk {
     const TOptions& Options;
     TOperands Operands;             // the names still to walk
     std::vector<TWalkFrame> Stack;  // the directories being walked, outermost first
+    // When set, gets for each operand walked as a directory the start that
+    // the names of its entries share ("d" gives "d/").
+    std::vector<std::string>* Roots = nullptr;
 };
 
 // The next job: operands as given (from the command line or --files0-from;

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "Audit.h"
 #include "Check.h"
 #include "Options.h"
 #include "Operands.h"
@@ -83,6 +84,7 @@ int Run(int argc, char** argv) {
 
     int status = options.Check             ? CheckLists(options, hasher, threads, showProgress)
                  : !options.Update.empty() ? UpdateList(options, hasher, threads, showProgress)
+                 : !options.Audit.empty()  ? AuditList(options, hasher, threads, showProgress)
                                            : HashFiles(options, hasher, threads, showProgress);
     if (OperandsFromStandardInput(options) && !CloseStandardInput()) status = 1;
     UnloadPlugin(hasher.Plugin);

@@ -165,4 +165,69 @@ check "kill -9: the lines so far, whole" "50 0" "$(wc -l <kill.list) $(valid_lis
 "$host" -r -u kill.list many >/dev/null
 check "kill -9: a later update completes the list" "$("$host" -r many | sort)" "$(sort kill.list)"
 
+# --audit: each status, moves one for one, the summary and the exit status.
+mkdir -p au/sub au/skip
+for f in same changed gone moved "$nl" "$bs" "$bad" sub/x skip/y; do echo "$f" >"au/$f"; done
+echo twin | tee au/twin1 >au/twin2  # two files of one digest
+: >au/empty
+echo "$bs" >"au/$bs.copy"
+"$host" -r au >au.list
+"$host" au/same >outside.list
+echo outsider >au/outsider
+cat au.list outside.list >both.list
+echo more >>au/changed
+rm au/gone au/empty au/twin1 au/twin2 "au/$bs.copy" au/skip/y
+mv au/moved au/sub/moved
+echo twin >au/sub/twin-new  # takes the first of the two, one for one
+: >au/empty-new
+echo brand-new >au/new
+mv "au/$nl" "au/sub/$nl"
+out=$("$host" -r --audit=au.list au 2>err); rc=$?
+check "--audit: statuses" "OK: au/$bs
+OK: au/$bad
+CHANGED: au/changed
+OK: au/same
+OK: au/sub/x
+NEW: au/empty-new
+NEW: au/new
+NEW: au/outsider
+MOVED: au/moved -> au/sub/moved
+MOVED: \\au/new\\nline -> \\au/sub/new\\nline
+MOVED: au/twin1 -> au/sub/twin-new
+MISSING: au/$bs.copy
+MISSING: au/empty
+MISSING: au/gone
+MISSING: au/skip/y
+MISSING: au/twin2" "$out"
+check "--audit: summary and status" "1 tiger160sum: 4 ok, 1 changed, 3 new, 5 missing, 3 moved" "$rc $(cat err)"
+check "--audit --quiet: no OK lines" "$(grep -v '^OK' <<<"$out")" "$("$host" -r --quiet --audit=au.list au 2>/dev/null)"
+out=$("$host" -r --status --audit=au.list au 2>&1); rc=$?
+check "--audit --status: nothing" "1 " "$rc $out"
+out=$("$host" -r --audit=au.list --exclude=skip --exclude=twin2 --exclude="*.copy" --exclude=empty au 2>&1 | grep MISSING)
+check "--audit: excluded names are not missing" "MISSING: au/gone" "$out"
+out=$("$host" -r --audit=both.list au/sub 2>&1 | grep -c MISSING)
+check "--audit: only what lies under the operands can be missing" 0 "$out"
+out=$("$host" --audit=au.list au/same au/gone 2>&1); rc=$?
+check "--audit: a listed operand that is gone is missing" "1 OK: au/same
+MISSING: au/gone
+tiger160sum: 1 ok, 0 changed, 0 new, 1 missing, 0 moved" "$rc $out"
+out=$("$host" --audit=au.list au/same "au/$bad" au/sub/x 2>&1); rc=$?
+check "--audit: all OK, status 0" "0 OK: au/same
+OK: au/$bad
+OK: au/sub/x
+tiger160sum: 3 ok, 0 changed, 0 new, 0 missing, 0 moved" "$rc $out"
+"$host" -z --tag au/same au/sub/x >z.list
+check "--audit: a tagged NUL-ended list" "0" "$("$host" --status --audit=z.list au/same au/sub/x; echo $?)"
+chmod 000 au/same
+out=$(as_user "$user_host" --audit=au.list au/same au/sub/x 2>&1); rc=$?
+chmod 644 au/same
+check "--audit: an unreadable file is counted as such" "1 tiger160sum: au/same: Permission denied
+UNREADABLE: au/same
+OK: au/sub/x
+tiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved, 1 unreadable" "$rc $out"
+out=$("$host" --audit=absent au/same 2>&1); rc=$?
+check "--audit: a missing list" "1 tiger160sum: absent: No such file or directory" "$rc $out"
+out=$("$host" --tag --audit=au.list au 2>&1); rc=$?
+contains "--audit with --tag: usage error" "meaningless in an audit" "$out"
+
 finish
