@@ -10,6 +10,8 @@
 
 #include "Json.h"
 #include "ListIndex.h"
+#include "NameText.h"
+#include "Output.h"
 #include "Progress.h"
 #include "Walk.h"
 

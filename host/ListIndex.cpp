@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Check.h"
+#include "NameText.h"
 #include "Output.h"
 
 namespace {

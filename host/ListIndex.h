@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ListFormat.h"
 #include "ListReader.h"
-#include "Output.h"
 
 struct TListIndex {
     struct TEntry {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ListReader.h"
-#include "Output.h"
+#include "NameText.h"
 
 const char PROGRAM[] = "tiger160sum";
 

@@ -17,6 +17,8 @@
 #endif
 
 #include "ListIndex.h"
+#include "NameText.h"
+#include "Output.h"
 #include "Progress.h"
 #include "Walk.h"
 
