@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Json.h"
 #include "ListReader.h"
 #include "NameText.h"
 #include "Operands.h"
@@ -144,16 +145,24 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                 }
                 return true;
             }
-            const std::string shown = DisplayName(job.Name);
             if (!outcome.Ok) {
                 ++counts.Unreadable;
                 Report(&progress, FailureMessage(job, outcome));
-                return !verbose || WriteOut(&progress, shown + ": FAILED open or read\n");
+                if (!verbose) return true;
+                if (options.Json) {
+                    return WriteOut(&progress, FormatJsonRecord({job.Name, "UNREADABLE", {}, job.Expected, nullptr,
+                                                                 FailureReason(job, outcome)}));
+                }
+                return WriteOut(&progress, DisplayName(job.Name) + ": FAILED open or read\n");
             }
             const bool match = SameDigest(outcome.Digest, job.Expected);
             ++(match ? counts.Matched : counts.Mismatched);
             if (!verbose || (match && options.Quiet)) return true;
-            return WriteOut(&progress, shown + (match ? ": OK\n" : ": FAILED\n"));
+            if (options.Json) {
+                return WriteOut(&progress, FormatJsonRecord({job.Name, match ? "OK" : "FAILED", outcome.Digest,
+                                                             job.Expected, nullptr, {}}));
+            }
+            return WriteOut(&progress, DisplayName(job.Name) + (match ? ": OK\n" : ": FAILED\n"));
         };
         const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
         ProgressClear(progress);

@@ -37,6 +37,7 @@ void PrintUsage() {
         "      --exclude-from=FILE  leave out what matches a pattern of FILE (one a line)\n"
         "      --files0-from=F  take the operands from F, each ended by NUL (-: stdin)\n"
         "  -j, --jobs N         hash up to N files at once (default: one per core)\n"
+        "      --json           print one JSON object a file (JSON Lines)\n"
         "      --no-progress    never show the progress line on standard error\n"
         "      --plugin PATH    load the plug-in from PATH\n"
         "\n"
@@ -99,6 +100,7 @@ const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, LONG + 'h'},
     {"ignore-missing", no_argument, nullptr, OPT_IGNORE_MISSING},
     {"jobs", required_argument, nullptr, LONG + 'j'},
+    {"json", no_argument, nullptr, OPT_JSON},
     {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
     {"plugin", required_argument, nullptr, OPT_PLUGIN},
     {"quiet", no_argument, nullptr, OPT_QUIET},
@@ -229,6 +231,7 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
                 break;
             case 'u': options.Update = optarg; break;
             case OPT_AUDIT: options.Audit = optarg; break;
+            case OPT_JSON: options.Json = true; break;
             case 'j':
                 if (!ParseJobs(optarg, options.Jobs)) return PARSE_USAGE_ERROR;
                 break;

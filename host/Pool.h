@@ -17,6 +17,7 @@ enum TJobKind {
     JOB_ERROR,      // report Error for Name, hash nothing
     JOB_SKIPPED,    // report Error for Name as a notice: skipped, not a failure
     JOB_MALFORMED,  // check mode: line Line of the list is not a digest line
+    JOB_LISTED,     // --update --json: Name is listed already, hash nothing
 };
 
 struct TJob {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "Json.h"
 #include "ListIndex.h"
 #include "NameText.h"
 #include "Output.h"
@@ -141,27 +142,36 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
         for (;;) {
             if (!NextWalkJob(walk, job)) return false;
             if (job.Kind != JOB_HASH && job.Kind != JOB_STREAM) return true;
-            if (FindEntry(index, job.Name) == NOT_LISTED && !IsTheList(job, list)) return true;
+            if (IsTheList(job, list)) continue;
+            if (FindEntry(index, job.Name) == NOT_LISTED) return true;
+            if (options.Json) {  // still one object a file
+                job.Kind = JOB_LISTED;
+                return true;
+            }
         }
     };
     std::unordered_set<std::string> appended;  // names met twice in the run go in once
     TProgress progress;
     ProgressStart(progress, showProgress);
     int status = 0;
+    auto json = [&](const TJob& job, const char* verdict, std::string_view digest, std::string_view reason) {
+        return !options.Json || WriteOut(&progress, FormatJsonRecord({job.Name, verdict, digest, {}, nullptr, reason}));
+    };
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
+        if (job.Kind == JOB_LISTED) return json(job, "LISTED", {}, {});
         if (job.Kind == JOB_SKIPPED || !outcome.Ok) {
             Report(&progress, FailureMessage(job, outcome));
             if (job.Kind != JOB_SKIPPED) status = 1;
-            return true;
+            return json(job, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR", {}, FailureReason(job, outcome));
         }
-        if (!appended.insert(job.Name).second) return true;
+        if (!appended.insert(job.Name).second) return json(job, "LISTED", {}, {});
         const std::string line = FormatListLine(form, outcome.Digest, job.Name) + end;
         if (!Append(appender, line, end, error)) {
             Report(&progress, shown + ": write error: " + error);
             status = 1;
             return false;
         }
-        return WriteOut(&progress, line);
+        return options.Json ? json(job, "ADDED", outcome.Digest, {}) : WriteOut(&progress, line);
     };
     const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
     ProgressClear(progress);

@@ -10,6 +10,7 @@
 
 #include "Audit.h"
 #include "Check.h"
+#include "Json.h"
 #include "ListFormat.h"
 #include "Options.h"
 #include "Operands.h"
@@ -51,15 +52,15 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
     const std::string end(1, options.Zero ? '\0' : '\n');
     int status = 0;
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
-        if (job.Kind == JOB_SKIPPED) {
+        if (job.Kind == JOB_SKIPPED || !outcome.Ok) {
             Report(&progress, FailureMessage(job, outcome));
-            return true;
+            if (job.Kind != JOB_SKIPPED) status = 1;
+            if (!options.Json) return true;
+            return WriteOut(&progress, FormatJsonRecord({job.Name, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR",
+                                                         {}, {}, nullptr, FailureReason(job, outcome)}));
         }
-        if (!outcome.Ok) {
-            Report(&progress, FailureMessage(job, outcome));
-            status = 1;
-            return true;
-        }
+        if (options.Json)
+            return WriteOut(&progress, FormatJsonRecord({job.Name, "OK", outcome.Digest, {}, nullptr, {}}));
         return WriteOut(&progress, FormatDigestLine(options, outcome.Digest, job.Name) + end);
     };
     const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };

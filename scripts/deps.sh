@@ -5,7 +5,8 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
     case $group in
-        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils) ;;
+        # python3 and jq read the --json output back in the host tests.
+        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils python3 jq) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 zip) ;;
         windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 zip) ;;
         # debhelper and the test suite's build dependencies for the Debian
@@ -16,7 +17,7 @@ for group in "$@"; do
         # No foreign architectures: the cross builds' libgcrypt comes from
         # scripts/target-root.sh.
         cross) packages+=(build-essential cmake googletest libgcrypt20-dev g++-aarch64-linux-gnu
-                          g++-s390x-linux-gnu qemu-user) ;;
+                          g++-s390x-linux-gnu qemu-user python3 jq) ;;
         # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer
         # (the i686 cross compiler's libraries for the 32-bit fuzzing build).
         robust) packages+=(clang libclang-rt-14-dev g++-i686-linux-gnu valgrind util-linux) ;;

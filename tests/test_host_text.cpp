@@ -68,6 +68,16 @@ TEST(JsonName, EveryByteStringComesBack) {
     }
 }
 
+TEST(JsonRecord, MembersWhereSet) {
+    EXPECT_EQ(FormatJsonRecord({"a", "OK", "ab12", {}, nullptr, {}}), "{\"name\":\"a\",\"status\":\"OK\",\"digest\":\"ab12\"}\n");
+    const std::string from = "old\xff";
+    EXPECT_EQ(FormatJsonRecord({"new", "MOVED", "d", "e", &from, {}}),
+              "{\"name\":\"new\",\"status\":\"MOVED\",\"digest\":\"d\",\"expected\":\"e\","
+              "\"from\":\"old\xef\xbf\xbd\",\"from_base64\":\"b2xk/w==\"}\n");
+    EXPECT_EQ(FormatJsonRecord({"x\ny", "ERROR", {}, {}, nullptr, "No \"such\" file"}),
+              "{\"name\":\"x\\ny\",\"status\":\"ERROR\",\"error\":\"No \\\"such\\\" file\"}\n");
+}
+
 TEST(JsonDecode, RefusesInvalidLiterals) {
     std::string out;
     size_t used = 0;

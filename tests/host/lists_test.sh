@@ -230,4 +230,57 @@ check "--audit: a missing list" "1 tiger160sum: absent: No such file or director
 out=$("$host" --tag --audit=au.list au 2>&1); rc=$?
 contains "--audit with --tag: usage error" "meaningless in an audit" "$out"
 
+# --json: one object a line, read back with a real JSON parser; a name that
+# is not UTF-8 comes back byte for byte from name_base64.
+json_results() {  # stdin: JSON Lines; stdout: "STATUS name[ <- from]" each ended by NUL
+    python3 -c '
+import base64, json, sys
+def name(o, key):
+    return base64.b64decode(o[key + "_base64"], validate=True) if key + "_base64" in o else o[key].encode()
+for line in sys.stdin.buffer.read().split(b"\n")[:-1]:
+    o = json.loads(line.decode("utf-8"))
+    out = o["status"].encode() + b" " + name(o, "name")
+    if "from" in o: out += b" <- " + name(o, "from")
+    sys.stdout.buffer.write(out + b"\0")'
+}
+results() { printf '%s\0' "$@" | od -c; }
+json_case() {  # json_case NAME EXPECTED-RESULTS... -- COMMAND...
+    local name=$1 want=()
+    shift
+    while [ "$1" != -- ]; do want+=("$1"); shift; done
+    shift
+    "$@" >json.out 2>/dev/null
+    check "--json: $name" "$(results "${want[@]}")" "$(json_results <json.out | od -c)"
+    if command -v jq >/dev/null; then
+        check "--json: $name: jq reads every line" "${#want[@]}" "$(jq -c . <json.out | wc -l)"
+    fi
+}
+json_case "hash mode" "OK d/$nl" "OK d/$bs" "OK d/$bad" "ERROR d/absent" -- "$host" --json "d/$nl" "d/$bs" "d/$bad" d/absent
+json_case "--files0-from" "OK d/a" "OK d/$nl" "OK d/$bs" "OK d/$bad" -- "$host" --json --files0-from=names0
+json_case "a walk, a skipped fifo" "SKIPPED w/fifo" "OK w/x" -- \
+    sh -c 'mkdir w && mkfifo w/fifo && printf abc >w/x && "$1" --json -r w' sh "$host"
+"$host" d/a "d/$nl" "d/$bs" "d/$bad" d/sub/b >j.list
+printf x >d/sub/b
+json_case "check mode" "OK d/a" "OK d/$nl" "OK d/$bs" "OK d/$bad" "FAILED d/sub/b" -- "$host" --json -c j.list
+json_case "check mode --quiet" "FAILED d/sub/b" -- "$host" --json --quiet -c j.list
+printf abc >d/sub/b
+rm -f ju.list
+"$host" -u ju.list "d/$nl" >/dev/null
+json_case "--update" "LISTED d/$nl" "ADDED d/$bs" "ADDED d/$bad" "ERROR d/absent" -- \
+    "$host" --json -u ju.list "d/$nl" "d/$bs" "d/$bad" d/absent
+check "--update --json: the list is in its own form still" "$("$host" "d/$nl" "d/$bs" "d/$bad")" "$(cat ju.list)"
+mkdir jt
+for f in "$nl" "$bs" "$bad" keep; do echo "$f" >"jt/$f"; done
+"$host" -r jt >jt.list
+mv "jt/$bad" "jt/$bad.moved"
+echo changed >>jt/keep
+rm "jt/$nl"
+echo new >"jt/$bs.new"
+json_case "--audit" "OK jt/$bs" "CHANGED jt/keep" "NEW jt/$bs.new" "MOVED jt/$bad.moved <- jt/$bad" "MISSING jt/$nl" -- \
+    "$host" --json -r --audit=jt.list jt
+out=$("$host" --json d/a d/absent 2>&1 >/dev/null)
+check "--json: errors go to stderr as well" "tiger160sum: d/absent: No such file or directory" "$out"
+out=$("$host" --json -z d/a 2>&1); rc=$?
+contains "--json with -z: usage error" "meaningless with --json" "$rc $out"
+
 finish
