@@ -80,7 +80,8 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     }
 
     std::vector<std::string> roots;
-    TWalk walk{options, TOperands(options), {}, &roots};
+    TWalk walk{options, TOperands(options)};
+    walk.Roots = &roots;
     const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };
     TProgress progress;
     ProgressStart(progress, showProgress);

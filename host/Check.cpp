@@ -24,17 +24,6 @@ bool SameDigest(const std::string& a, const std::string& b) {
     return true;
 }
 
-// Looks at the list's first bytes: skips a UTF-8 byte-order mark; true for
-// UTF-16 text. A read error is left in reader.Error for the first ReadLine.
-bool IsUtf16List(TListReader& reader) {
-    while (reader.End < UTF16_SAMPLE && !std::memchr(reader.Buffer.get(), '\n', reader.End) &&
-           Fill(reader)) {
-    }
-    const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
-    if (encoding == LIST_UTF8_BOM) reader.Begin = 3;
-    return encoding == LIST_UTF16;
-}
-
 // A listed file that is not there at all (--ignore-missing skips it); a
 // dangling symbolic link is there.
 bool IsMissing(const std::string& name) {
@@ -66,14 +55,13 @@ struct TListSource {
 // list or on a read error (reader.Error).
 bool NextJob(TListReader& reader, TListSource& source, TJob& job) {
     for (;;) {
-        const TReadOutcome outcome = ReadLine(reader, source.LineLimit, source.Line);
+        const TReadOutcome outcome = ReadLine(reader, source.LineLimit, source.Line, reader.EntryEnd);
         if (outcome == READ_END || outcome == READ_ERROR) return false;
         ++source.LineNumber;
         TLineKind kind = LINE_MALFORMED;
         if (outcome == READ_LINE) {
-            std::string& line = source.Line;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            kind = ParseCheckLine(line, source.DigestLength, source.Form, source.Name, source.Digest);
+            kind = ParseListEntry(source.Line, reader.EntryEnd, source.DigestLength, source.Form,
+                                  source.Name, source.Digest);
             if (kind == LINE_DIGEST && source.FromStdin && source.Name == "-") kind = LINE_MALFORMED;
         }
         if (kind == LINE_SKIP) continue;

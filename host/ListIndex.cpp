@@ -88,24 +88,23 @@ bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& ind
         Report(nullptr, shown + ": " + std::strerror(errno));
         return false;
     }
-    Fill(reader);
-    read.Form.Zero = std::memchr(reader.Buffer.get(), '\0', reader.End) != nullptr;
-    const char end = read.Form.Zero ? '\0' : '\n';
+    if (IsUtf16List(reader)) {
+        Report(nullptr, shown + ": the list is UTF-16 text, which is not read; convert it to UTF-8 first");
+        return false;
+    }
+    read.Form.Zero = reader.EntryEnd == '\0';
     const size_t limit = LongestListLine(digestLength);
     TLineForm form = FORM_UNDECIDED;
     std::string line, name, digest;
     for (size_t number = 1;; ++number) {
-        const TReadOutcome outcome = ReadLine(reader, limit, line, end);
+        const TReadOutcome outcome = ReadLine(reader, limit, line, reader.EntryEnd);
         if (outcome == READ_END) break;
         if (outcome == READ_ERROR) {
             Report(nullptr, shown + ": read error: " + std::strerror(reader.Error));
             return false;
         }
         TLineKind kind = LINE_MALFORMED;
-        if (outcome == READ_LINE) {
-            if (!read.Form.Zero && !line.empty() && line.back() == '\r') line.pop_back();
-            kind = ParseCheckLine(line, digestLength, form, name, digest);
-        }
+        if (outcome == READ_LINE) kind = ParseListEntry(line, reader.EntryEnd, digestLength, form, name, digest);
         if (kind == LINE_SKIP) continue;
         if (kind == LINE_MALFORMED) {
             ++read.Malformed;

@@ -1,5 +1,7 @@
 #include "ListReader.h"
 
+#include "ListFormat.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -90,4 +92,23 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char
         line.append(start, n);
         if (found) return READ_LINE;
     }
+}
+
+bool IsUtf16List(TListReader& reader) {
+    while (reader.End < UTF16_SAMPLE && !std::memchr(reader.Buffer.get(), '\n', reader.End) &&
+           Fill(reader)) {
+    }
+    const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
+    if (encoding == LIST_UTF16) return true;
+    if (encoding == LIST_UTF8_BOM) reader.Begin = 3;
+    // The first entry's end, newline or NUL, decides how entries end.
+    auto ended = [&] {
+        const char* head = reader.Buffer.get() + reader.Begin;
+        const size_t size = reader.End - reader.Begin;
+        return std::memchr(head, '\n', size) || std::memchr(head, '\0', size);
+    };
+    while (!ended() && reader.End < LIST_BUFFER && Fill(reader)) {
+    }
+    reader.EntryEnd = ListEntryEnd(reader.Buffer.get() + reader.Begin, reader.End - reader.Begin);
+    return false;
 }

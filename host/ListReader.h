@@ -30,6 +30,7 @@ struct TListReader {
     bool AtEnd = false;
     int Error = 0;           // errno of a failed read
     bool Skipping = false;   // inside the rest of a line too long to keep
+    char EntryEnd = '\n';    // or NUL in a list written with -z (IsUtf16List tells)
 
     TListReader();
     ~TListReader();
@@ -50,3 +51,8 @@ bool Fill(TListReader& reader);
 // longer than `limit` is READ_TOO_LONG as soon as that is known, and its rest
 // is skipped as it arrives, so an endless line runs in constant memory.
 TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char delimiter = '\n');
+
+// Looks at a digest list's first bytes: skips a UTF-8 byte-order mark and
+// sets reader.EntryEnd; true for UTF-16 text. A read error is left in
+// reader.Error for the first ReadLine.
+bool IsUtf16List(TListReader& reader);

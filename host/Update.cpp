@@ -135,7 +135,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     }
 
     const std::filesystem::path list(options.Update);
-    TWalk walk{options, TOperands(options), {}};
+    TWalk walk{options, TOperands(options)};
     // Only what the list lacks is hashed: listed names are left out as the
     // walk yields them, before the pool sees them.
     const TJobSource source = [&](TJob& job) {

@@ -1,6 +1,7 @@
 // Turns the names on the command line into jobs, one at a time, walking
 // directories with -r as it goes.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,16 +10,22 @@
 #include "Options.h"
 #include "Pool.h"
 
-// One directory being walked: its entries, listed and sorted by name.
+// One directory being walked: its entries, listed and sorted by name. Its
+// path is the walk's Path cut to PathLength; no frame holds a path of its
+// own, so memory grows with the depth, not with its square.
 struct TWalkFrame {
     struct TEntry {
-        std::string Name;
-        std::filesystem::file_type Type;  // as the listing gives it; symlink not followed
-        std::string Error;                // the type could not be had
+        size_t Name = 0;  // offset of its name in Names
+        // As the listing gives it: a link is not followed, except with
+        // --follow. none: the type could not be had, and the reason follows
+        // the name in Names.
+        std::filesystem::file_type Type = std::filesystem::file_type::none;
     };
-    std::string Dir;
-    size_t Root = 0;             // the length of the operand's part of Dir's entries' paths
-    std::filesystem::path Real;  // canonical, to meet a followed link back up
+    size_t PathLength = 0;
+    // Which directory it is (device and inode, or volume and file index), to
+    // meet it again through a link.
+    uint64_t Device = 0, Inode = 0;
+    std::string Names;  // the entries' names, each followed by a NUL
     std::vector<TEntry> Entries;
     size_t Next = 0;
 };
@@ -26,16 +33,20 @@ struct TWalkFrame {
 struct TWalk {
     const TOptions& Options;
     TOperands Operands;             // the names still to walk
-    std::vector<TWalkFrame> Stack;  // the directories being walked, outermost first
-    // When set, gets for each operand walked as a directory the start that
-    // the names of its entries share ("d" gives "d/").
+    std::string Path{};             // of the innermost directory being walked
+    std::vector<TWalkFrame> Stack{};  // the directories being walked, outermost first
+    // The length of the start that the paths below the operand being walked
+    // share ("d/" of operand "d"), for --exclude's paths below the operand.
+    size_t RootLength = 0;
+    std::string Relative{};  // reused for the path below the operand
+    // When set, gets that start for each operand walked as a directory.
     std::vector<std::string>* Roots = nullptr;
 };
 
 // The next job: operands as given (from the command line or --files0-from;
-// never excluded) (pipes and character devices as streams); with -r, the files below each directory in
-// sorted order, without the entries --exclude names (an excluded directory
-// is not entered), found as the walk goes (memory grows with the depth and the
+// never excluded; pipes and character devices as streams); with -r, the
+// files below each directory in sorted order, without the entries --exclude
+// names (an excluded directory is not entered), found as the walk goes (memory grows with the depth and the
 // largest directory, not with the number of files). A name that cannot be
 // hashed (missing, a directory without -r, an unreadable directory) becomes
 // a JOB_ERROR in its place. False once every name has been handled.
