@@ -128,27 +128,42 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     };
     bool completed = HashJobs(hasher, source, threads, progress, deliver);
 
-    // The listed files the run should have met and did not, by digest, in
-    // the list's order: each new file of the same digest takes the first
-    // of them, one for one.
+    // The listed files the run should have met and did not, in the list's order.
     const std::unordered_set<std::string> rootSet(roots.begin(), roots.end());
-    std::unordered_map<std::string, std::vector<size_t>> missingByDigest;
     std::vector<size_t> missing;
     for (size_t entry = 0; entry < index.Entries.size(); ++entry) {
         TListIndex::TEntry& e = index.Entries[entry];
         if (e.Met || !(e.Marked || InScope(rootSet, options.Exclusions, EntryName(index, entry)))) continue;
         e.Marked = true;
         missing.push_back(entry);
-        missingByDigest[LowerDigest(EntryDigest(index, entry))].push_back(entry);
     }
-    std::unordered_map<std::string, size_t> taken;  // of each digest's missing entries
-    for (const TNewFile& file : newFiles) {
-        if (!completed) break;
-        const auto found = missingByDigest.find(LowerDigest(file.Digest));
-        size_t* next = found == missingByDigest.end() ? nullptr : &taken[found->first];
-        if (next && *next < found->second.size() && !IsEmptyFile(file.Name)) {
-            const size_t entry = found->second[(*next)++];
-            index.Entries[entry].Marked = false;  // moved, not missing
+    // Moves, one for one: of each digest, the first new file (in the order
+    // met) goes with the first missing entry (in the list's order), and so on.
+    // The new files are indexed by digest, not the list: they are the few.
+    struct TSameDigest {
+        std::vector<size_t> Files;
+        size_t Next = 0;
+    };
+    std::unordered_map<std::string, TSameDigest> newByDigest;
+    for (size_t i = 0; i < newFiles.size(); ++i) newByDigest[LowerDigest(newFiles[i].Digest)].Files.push_back(i);
+    std::vector<size_t> movedFrom(newFiles.size(), NOT_LISTED);
+    for (const size_t entry : missing) {
+        if (newByDigest.empty()) break;
+        const auto found = newByDigest.find(LowerDigest(EntryDigest(index, entry)));
+        if (found == newByDigest.end() || found->second.Next == found->second.Files.size()) continue;
+        TSameDigest& same = found->second;
+        // The empty file's digest is every empty file's: no move.
+        if (IsEmptyFile(newFiles[same.Files[same.Next]].Name)) {
+            same.Next = same.Files.size();
+            continue;
+        }
+        movedFrom[same.Files[same.Next++]] = entry;
+        index.Entries[entry].Marked = false;  // moved, not missing
+    }
+    for (size_t i = 0; i < newFiles.size() && completed; ++i) {
+        const TNewFile& file = newFiles[i];
+        const size_t entry = movedFrom[i];
+        if (entry != NOT_LISTED) {
             ++counts.Moved;
             const std::string from(EntryName(index, entry));
             completed = emit("MOVED", file.Name, file.Digest, EntryDigest(index, entry), &from, {});
