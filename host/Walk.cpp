@@ -235,6 +235,16 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
     return false;
 }
 
+// Names from --files0-from (as find gives them, one a file) go to the reader
+// without a look beforehand: it opens each once, reports a directory itself
+// and reads a pipe or device as it arrives (on the pool's threads, not in
+// turn with standard input). The look would cost a system call a name, 6 %
+// of hashing a small file. A walk needs it, and so does the plug-in, which
+// reads only regular files.
+bool TakenAsTheyAre(const TOptions& options) {
+    return !options.Files0From.empty() && !options.Recursive && options.PluginPath.empty();
+}
+
 }  // namespace
 
 TJob FileJob(const std::string& name) {
@@ -254,7 +264,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job = ErrorJob(name, reason);
             return true;
         }
-        if (name == "-") {
+        if (name == "-" || TakenAsTheyAre(walk.Options)) {
             job = FileJob(name);
             return true;
         }

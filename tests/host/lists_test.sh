@@ -35,6 +35,13 @@ Try 'tiger160sum --help' for more information." "$rc $out"
 out=$("$host" --files0-from=absent 2>&1); rc=$?
 check "--files0-from: a missing F" "1 tiger160sum: absent: No such file or directory" "$rc $out"
 
+# Names taken as they are (no look before the reader opens them): the same
+# results and messages as operands.
+printf 'd/sub\0d/a\0/dev/null\0d/absent\0' >mixed0
+"$host" d/sub d/a /dev/null d/absent >expected 2>expected.err
+out=$("$host" --files0-from=mixed0 2>err); rc=$?
+check "--files0-from: a directory, a device, a missing name" "1 $(cat expected)" "$rc $out"
+check "--files0-from: their messages" "$(cat expected.err)" "$(cat err)"
 printf 'd/sub\0' >dir0
 check "--files0-from with -r: each name walked" "$("$host" -r d/sub)" "$("$host" -r --files0-from=dir0)"
 "$host" d/a "d/$bs" >list1
