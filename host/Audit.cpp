@@ -1,6 +1,5 @@
 #include "Audit.h"
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -16,20 +15,6 @@
 #include "Walk.h"
 
 namespace {
-
-bool SameDigest(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string LowerDigest(std::string_view digest) {
-    std::string lower(digest);
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 // A file the list does not name, held until the end: it may be a move.
 struct TNewFile {

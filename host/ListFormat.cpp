@@ -29,6 +29,8 @@ bool LooksLikeUtf16(const char* text, size_t size) {
     return false;
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; }
+
 }  // namespace
 
 TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
@@ -87,6 +89,19 @@ TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm
     }
     form = lineForm;
     return LINE_DIGEST;
+}
+
+bool SameDigest(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string LowerDigest(std::string_view digest) {
+    std::string lower(digest);
+    for (char& c : lower) c = Lower(c);
+    return lower;
 }
 
 TListForm OptionsForm(const TOptions& options) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "Options.h"
 
@@ -20,6 +21,11 @@ enum TLineForm { FORM_UNDECIDED, FORM_MARKED, FORM_ONE_SPACE };
 // and # comments are LINE_SKIP; a line holding a NUL is LINE_MALFORMED.
 TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
                          std::string& name, std::string& digest);
+
+// Digests compared as hex text, either case.
+bool SameDigest(std::string_view a, std::string_view b);
+// The digest in lowercase, as a key.
+std::string LowerDigest(std::string_view digest);
 
 // How a list writes its lines (for an existing list, from its first entry).
 struct TListForm {
