@@ -82,12 +82,13 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         if (from) line += DisplayName(*from) + " -> ";
         return WriteOut(&progress, line + DisplayName(name) + "\n");
     };
+    size_t next = 0;  // FindEntry's guess
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
         if (job.Kind == JOB_SKIPPED) {
             Report(&progress, FailureMessage(job, outcome));
             return true;
         }
-        const size_t entry = FindEntry(index, job.Name);
+        const size_t entry = FindEntry(index, job.Name, next);
         if (!outcome.Ok) {
             // A listed file named as an operand and gone is missing, as one
             // a walk no longer finds is; any other failure is no verdict.

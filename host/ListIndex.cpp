@@ -8,29 +8,50 @@
 
 namespace {
 
-uint64_t HashName(std::string_view name) {
-    uint64_t h = 14695981039346656037ull;  // FNV-1a
-    for (const char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
+// A hash of the name, eight bytes at a time (in the machine's byte order:
+// it never leaves the process).
+uint32_t HashName(std::string_view name) {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name.data() + i, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
     }
-    return h;
+    uint64_t tail = 0;
+    std::memcpy(&tail, name.data() + i, name.size() - i);
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    return uint32_t(h >> 32);
 }
 
+// A slot holds the entry + 1 in its low half, 0 for none, and the name's
+// hash in its high half: a probe compares names only when the hashes match,
+// and growing needs no name again.
+uint64_t Slot(uint32_t hash, size_t entry) { return uint64_t(hash) << 32 | uint64_t(entry + 1); }
+uint32_t SlotEntry(uint64_t slot) { return uint32_t(slot); }
+uint32_t SlotHash(uint64_t slot) { return uint32_t(slot >> 32); }
+
 // The slot holding `name`, or the empty one where it would go.
-size_t SlotOf(const TListIndex& index, std::string_view name) {
+size_t SlotOf(const TListIndex& index, std::string_view name, uint32_t hash) {
     const size_t mask = index.Slots.size() - 1;
-    for (size_t slot = size_t(HashName(name)) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t held = index.Slots[slot];
-        if (held == 0 || EntryName(index, held - 1) == name) return slot;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const uint64_t held = index.Slots[slot];
+        if (held == 0) return slot;
+        if (SlotHash(held) == hash && EntryName(index, SlotEntry(held) - 1) == name) return slot;
     }
 }
 
 void Grow(TListIndex& index) {
-    std::vector<uint32_t> slots(index.Slots.empty() ? 1024 : index.Slots.size() * 2, 0);
+    std::vector<uint64_t> slots(index.Slots.empty() ? 1024 : index.Slots.size() * 2, 0);
     index.Slots.swap(slots);
-    for (size_t entry = 0; entry < index.Entries.size(); ++entry)
-        index.Slots[SlotOf(index, EntryName(index, entry))] = uint32_t(entry + 1);
+    const size_t mask = index.Slots.size() - 1;
+    for (const uint64_t held : slots) {
+        if (held == 0) continue;
+        size_t slot = SlotHash(held) & mask;
+        while (index.Slots[slot] != 0) slot = (slot + 1) & mask;
+        index.Slots[slot] = held;
+    }
 }
 
 // Notes the form of the list's first entry line.
@@ -55,15 +76,19 @@ std::string_view EntryDigest(const TListIndex& index, size_t entry) {
     return std::string_view(index.Text).substr(size_t(e.At) + e.NameLength, e.DigestLength);
 }
 
-size_t FindEntry(const TListIndex& index, std::string_view name) {
+size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next) {
+    if (next < index.Entries.size() && EntryName(index, next) == name) return next++;
     if (index.Slots.empty()) return NOT_LISTED;
-    const uint32_t held = index.Slots[SlotOf(index, name)];
-    return held == 0 ? NOT_LISTED : held - 1;
+    const uint64_t held = index.Slots[SlotOf(index, name, HashName(name))];
+    if (held == 0) return NOT_LISTED;
+    next = SlotEntry(held);
+    return next - 1;
 }
 
 bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest) {
     if (index.Entries.size() * 2 >= index.Slots.size()) Grow(index);
-    const size_t slot = SlotOf(index, name);
+    const uint32_t hash = HashName(name);
+    const size_t slot = SlotOf(index, name, hash);
     if (index.Slots[slot] != 0) return false;
     TListIndex::TEntry entry;
     entry.At = index.Text.size();
@@ -71,8 +96,8 @@ bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest)
     entry.DigestLength = uint16_t(digest.size());
     index.Text.append(name);
     index.Text.append(digest);
+    index.Slots[slot] = Slot(hash, index.Entries.size());
     index.Entries.push_back(entry);
-    index.Slots[slot] = uint32_t(index.Entries.size());
     return true;
 }
 

@@ -1,6 +1,6 @@
 // A digest list held for lookups by name (--update, --audit): names and
 // digests back to back in one text, a fixed record an entry and an
-// open-addressing table, about 24 bytes an entry beyond its text.
+// open-addressing table, 32 to 48 bytes an entry beyond its text.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,7 +20,7 @@ struct TListIndex {
     };
     std::string Text;
     std::vector<TEntry> Entries;  // in the list's order, each name once
-    std::vector<uint32_t> Slots;  // entry + 1, 0 for none; a power of two long
+    std::vector<uint64_t> Slots;  // name hash and entry + 1, 0 for none; a power of two long
 };
 
 constexpr size_t NOT_LISTED = size_t(-1);
@@ -28,8 +28,11 @@ constexpr size_t NOT_LISTED = size_t(-1);
 std::string_view EntryName(const TListIndex& index, size_t entry);
 std::string_view EntryDigest(const TListIndex& index, size_t entry);
 
-// The entry of `name`, or NOT_LISTED.
-size_t FindEntry(const TListIndex& index, std::string_view name);
+// The entry of `name`, or NOT_LISTED. `next`, kept by the caller between
+// calls, is looked at first and set past the entry found: a run that meets
+// the files in the list's order (a list made by the same walk) finds each
+// one without a lookup.
+size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next);
 
 // Adds an entry; false (and nothing added) when the name is listed already.
 bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest);

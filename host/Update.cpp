@@ -103,14 +103,21 @@ bool Append(TAppender& appender, const std::string& line, char end, std::string&
     return true;
 }
 
+std::string_view BaseName(std::string_view path) {
+#ifdef _WIN32
+    const size_t at = path.find_last_of("/\\");
+#else
+    const size_t at = path.rfind('/');
+#endif
+    return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
 // Whether `job` hashes the list itself (met in a walk under another name
 // too): only files of the same base name are looked at.
-bool IsTheList(const TJob& job, const std::filesystem::path& list) {
-    namespace fs = std::filesystem;
-    const fs::path path(job.Path);
-    if (path.filename() != list.filename()) return false;
+bool IsTheList(const TJob& job, const std::string& list) {
+    if (BaseName(job.Path) != BaseName(list)) return false;
     std::error_code ec;
-    return fs::equivalent(path, list, ec);
+    return std::filesystem::equivalent(job.Path, list, ec);
 }
 
 }  // namespace
@@ -134,7 +141,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
         return 1;
     }
 
-    const std::filesystem::path list(options.Update);
+    size_t next = 0;  // FindEntry's guess
     TWalk walk{options, TOperands(options)};
     // Only what the list lacks is hashed: listed names are left out as the
     // walk yields them, before the pool sees them.
@@ -142,8 +149,8 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
         for (;;) {
             if (!NextWalkJob(walk, job)) return false;
             if (job.Kind != JOB_HASH && job.Kind != JOB_STREAM) return true;
-            if (IsTheList(job, list)) continue;
-            if (FindEntry(index, job.Name) == NOT_LISTED) return true;
+            if (IsTheList(job, options.Update)) continue;
+            if (FindEntry(index, job.Name, next) == NOT_LISTED) return true;
             if (options.Json) {  // still one object a file
                 job.Kind = JOB_LISTED;
                 return true;
