@@ -9,7 +9,11 @@
 #include <optional>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <locale.h>
 #endif
 
@@ -39,7 +43,7 @@ bool WriteQueued(TProgress* progress) {
     if (outputFailed) return false;
     if (queued.empty()) return true;
     if (progress && progress->SharesTerminal) ProgressClear(*progress);
-    std::fwrite(queued.data(), 1, queued.size(), stdout);
+    if (!outputIsTerminal || !WriteToConsole(false, queued)) std::fwrite(queued.data(), 1, queued.size(), stdout);
     queued.clear();
     std::fflush(stdout);
     return CheckStdout(progress);
@@ -76,14 +80,36 @@ void AppendEscape(unsigned char c, std::string& out) {
     out += char('0' + (c & 7));
 }
 
+#ifdef _WIN32
+// The length of the UTF-8 character at `text[i]` (a byte of 0x80 or more)
+// when it is one Windows shows as text, else 0. The tool's code page is
+// UTF-8 (its manifest), whatever the user's ANSI code page is.
+size_t PrintableCharacterAt(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    const size_t n = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    if (n == 0 || lead > 0xf4 || text.size() - i < n) return 0;
+    char32_t code = lead & (0x7f >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xc0) != 0x80) return 0;
+        code = code << 6 | (byte(i + k) & 0x3f);
+    }
+    static constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < SMALLEST[n] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+    if (code >= 0x10000) return code < 0xe0000 ? n : 0;  // the planes of assigned text
+    // Assigned and not a control character (C1 controls, U+0080-U+009F, are).
+    const wchar_t wide = wchar_t(code);
+    WORD type = 0;
+    return GetStringTypeW(CT_CTYPE1, &wide, 1, &type) && (type & C1_DEFINED) && !(type & C1_CNTRL) ? n : 0;
+}
+#endif
+
 // The user's character set decides which bytes outside ASCII QuoteName
 // shows as text. Loading it costs about as much as the rest of a short run,
 // so it is loaded only for the first name that holds such a byte. POSIX:
 // for the calling thread alone (uselocale), since other threads may be in
-// the C library meanwhile; Windows: for the process, at the start.
-#ifdef _WIN32
-struct TCharacterSetScope {};
-#else
+// the C library meanwhile. (Windows: UTF-8, see PrintableCharacterAt.)
+#ifndef _WIN32
 class TCharacterSetScope {
 public:
     TCharacterSetScope() {
@@ -107,7 +133,10 @@ private:
 
 void OutputStart() {
 #ifdef _WIN32
-    std::setlocale(LC_CTYPE, "");
+    // Lines end in LF as on Linux, and lists are read as they are.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
 #endif
     static char buffer[4 * BATCH_BYTES];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -147,8 +176,10 @@ std::string QuoteName(const std::string& name) {
     };
     std::vector<TPiece> pieces;
     bool bare = true, inDoubleQuotes = true, apostrophe = false;
+#ifndef _WIN32
     std::optional<TCharacterSetScope> characterSet;  // from the first byte outside ASCII
     std::mbstate_t state{};
+#endif
     for (size_t i = 0; i < name.size();) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (c == '\'') {
@@ -167,6 +198,13 @@ std::string QuoteName(const std::string& name) {
             // other byte is escaped.
             size_t n = 1;
             bool printable = false;
+#ifdef _WIN32
+            if (c >= 0x80) {
+                const size_t length = PrintableCharacterAt(name, i);
+                printable = length > 0;
+                if (printable) n = length;
+            }
+#else
             if (c >= 0x80) {
                 if (!characterSet) characterSet.emplace();
                 wchar_t wide = 0;
@@ -178,6 +216,7 @@ std::string QuoteName(const std::string& name) {
                     printable = std::iswprint(wint_t(wide)) != 0;
                 }
             }
+#endif
             pieces.push_back({printable ? TEXT : ESCAPE, i, n});
             if (!printable) bare = inDoubleQuotes = false;
             i += n;
@@ -228,7 +267,8 @@ void Report(TProgress* progress, const std::string& message) {
     if (progress) ProgressClear(*progress);
     // Anything written before must come first when both go to one place.
     if (!outputFailed) FlushOut(progress);
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
+    const std::string line = std::string(PROGRAM) + ": " + message + "\n";
+    if (!WriteToConsole(true, line)) std::fputs(line.c_str(), stderr);
 }
 
 bool CloseStandardInput() {

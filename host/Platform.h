@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -41,3 +42,29 @@ std::string DescribeFailure(const std::string& path);
 // cannot be opened or read.
 bool ReadStream(const std::string& path, const std::function<void(const void* data, size_t size)>& consume,
                 std::string& error);
+
+// The type of `path` as the file system gives it, symbolic links followed
+// (devices named NUL, CON, ... on Windows are character files); `none` with
+// `error` set when it cannot be had.
+std::filesystem::file_type PathType(const std::string& path, std::string& error);
+
+// True when `path` names anything at all, a dangling symbolic link included.
+bool PathExists(const std::string& path);
+
+// What tells the directory `path` from every other however it is reached,
+// links resolved, for a walk to see that it meets a folder it is already
+// inside: its canonical path (on Windows its volume and file number, written
+// as a path). False with `error` set.
+bool RealPath(const std::string& path, std::filesystem::path& real, std::string& error);
+
+// The size of the file `path`; false when it cannot be had.
+bool FileSize(const std::string& path, uint64_t& size);
+
+// Opens the list `path` for reading with open(2) semantics: a descriptor, or
+// -1 with errno set.
+int OpenListFile(const std::string& path);
+
+// Writes UTF-8 `text` to standard output (`error`: standard error) as its
+// characters when that is a console; false, writing nothing, when it is not
+// (the bytes then go out as they are).
+bool WriteToConsole(bool error, const std::string& text);

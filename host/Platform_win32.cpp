@@ -1,11 +1,16 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform.h"
+#include "WidePath.h"
 #include "Win32Error.h"
 
 namespace {
@@ -14,6 +19,28 @@ namespace {
 bool IsConsole(DWORD stdHandle) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(stdHandle), &mode) != 0;
+}
+
+// Why a name could not be had, worded as on Linux where the meaning is the same.
+std::string NameErrorText(DWORD code) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return "No such file or directory";
+    return Win32ErrorText(code);
+}
+
+// `path` opened for nothing but asking about it (a folder too), links
+// followed; INVALID_HANDLE_VALUE with the last error set.
+HANDLE OpenToAsk(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
 }  // namespace
@@ -51,16 +78,17 @@ bool ProcessBytesRead(uint64_t& bytes) {
 }
 
 std::string DescribeFailure(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Win32ErrorText(GetLastError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Attributes(path, data)) return NameErrorText(GetLastError());
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
+    const std::wstring wide = WidePath(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Win32ErrorText(GetLastError());
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
     if (!disk) return "not a regular file";
-    h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_SHARING_VIOLATION) return "in use by another program (open for writing)";
@@ -74,10 +102,10 @@ bool ReadStream(const std::string& path, const std::function<void(const void* da
                 std::string& error) {
     const bool standardInput = path == "-";
     const HANDLE in = standardInput ? GetStdHandle(STD_INPUT_HANDLE)
-                                    : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                  nullptr, OPEN_EXISTING, 0, nullptr);
+                                    : CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE || in == nullptr) {
-        error = standardInput && in == nullptr ? "no standard input" : Win32ErrorText(GetLastError());
+        error = standardInput && in == nullptr ? "no standard input" : NameErrorText(GetLastError());
         return false;
     }
     static constexpr DWORD STREAM_CHUNK = 65536;
@@ -97,4 +125,82 @@ bool ReadStream(const std::string& path, const std::function<void(const void* da
     }
     if (!standardInput) CloseHandle(in);
     return ok;
+}
+
+std::filesystem::file_type PathType(const std::string& path, std::string& error) {
+    using std::filesystem::file_type;
+    if (IsDeviceName(path)) return file_type::character;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Attributes(path, data)) {
+        error = NameErrorText(GetLastError());
+        return file_type::none;
+    }
+    DWORD attributes = data.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link or junction: what it leads to.
+        const HANDLE h = OpenToAsk(WidePath(path));
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+        if (!known) error = NameErrorText(GetLastError());
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (!known) return file_type::none;
+        attributes = info.dwFileAttributes;
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
+}
+
+bool PathExists(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return IsDeviceName(path) || Attributes(path, data);
+}
+
+bool RealPath(const std::string& path, std::filesystem::path& real, std::string& error) {
+    // The volume and file number: the same however the folder was reached,
+    // and had also where the system cannot give a final path as long as the
+    // folder's (wine gives none past MAX_PATH).
+    const HANDLE h = OpenToAsk(WidePath(path));
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (!known) error = NameErrorText(GetLastError());
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!known) return false;
+    real = std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string(uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
+    return true;
+}
+
+bool FileSize(const std::string& path, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Attributes(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return true;
+}
+
+int OpenListFile(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+bool WriteToConsole(bool error, const std::string& text) {
+    const DWORD stream = error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    if (!IsConsole(stream)) return false;
+    // Bytes that are not UTF-8 show as U+FFFD; names holding them reach
+    // the console only escaped.
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
+    const HANDLE console = GetStdHandle(stream);
+    for (size_t at = 0; at < wide.size();) {
+        DWORD written = 0;
+        const DWORD piece = DWORD(std::min<size_t>(wide.size() - at, 16384));
+        if (!WriteConsoleW(console, wide.data() + at, piece, &written, nullptr) || written == 0) {
+            return at > 0;  // nothing shown: the bytes go out instead
+        }
+        at += written;
+    }
+    return true;
 }

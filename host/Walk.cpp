@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <system_error>
 
-#ifndef _WIN32
+#include "Platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cwchar>
+
+#include "WidePath.h"
+#include "Win32Error.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +40,21 @@ void JoinInto(std::string& path, const std::string& dir, const std::string& name
     path += name;
 }
 
+// A name from the command line as lists carry it: on Windows with / between
+// folders (no Windows name holds a backslash, every Linux one may), so that a
+// list made there verifies on Linux. \\?\ names are kept: they take only
+// backslashes.
+std::string ListedName(const std::string& name) {
+#ifdef _WIN32
+    if (name.rfind("\\\\?\\", 0) == 0) return name;
+    std::string listed = name;
+    std::replace(listed.begin(), listed.end(), '\\', '/');
+    return listed;
+#else
+    return name;
+#endif
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
     std::string path;
     JoinInto(path, dir, name);
@@ -50,35 +74,35 @@ void SetFileJob(TJob& job, const std::string& dir, const std::string& name) {
 }
 
 #ifdef _WIN32
-// The entry's type from the directory listing where the file system gives
-// one (no system call), else from an lstat.
-TWalkFrame::TEntry Listed(const fs::directory_entry& entry) {
-    TWalkFrame::TEntry listed{entry.path().filename().string(), fs::file_type::none, {}};
-    std::error_code ec;
-    if (entry.is_symlink(ec)) {
-        listed.Type = fs::file_type::symlink;
-    } else if (!ec && entry.is_directory(ec)) {
-        listed.Type = fs::file_type::directory;
-    } else if (!ec && entry.is_regular_file(ec)) {
-        listed.Type = fs::file_type::regular;
-    } else if (!ec) {
-        listed.Type = fs::file_type::unknown;  // special files are not hashed in walks
-    }
-    if (ec) listed.Error = ec.message();
-    return listed;
-}
-
-// The entries of `dir`, unsorted; false with `error` set when it cannot be
-// listed, `error` alone set when it was listed only in part.
+// The entries of `dir`, unsorted, with their types from the listing (no
+// system call per entry): links and junctions as symlinks. Through the wide
+// API, so that names in any script and folders deeper than MAX_PATH are
+// listed. False with `error` set when it cannot be listed, `error` alone set
+// when it was listed only in part.
 bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entries, std::string& error) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-        error = ec.message();
+    const std::wstring pattern = WidePath(Join(dir, "*"));
+    WIN32_FIND_DATAW found;
+    const HANDLE listing = pattern.empty() ? INVALID_HANDLE_VALUE
+                                           : FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                                              FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) {
+        error = pattern.empty() ? "not a valid UTF-8 name" : Win32ErrorText(GetLastError());
         return false;
     }
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) entries.push_back(Listed(*it));
-    if (ec) error = ec.message();
+    do {
+        const wchar_t* name = found.cFileName;
+        if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
+        const DWORD attributes = found.dwFileAttributes;
+        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                          (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+        const fs::file_type type = link                                       ? fs::file_type::symlink
+                                   : (attributes & FILE_ATTRIBUTE_DIRECTORY) ? fs::file_type::directory
+                                                                             : fs::file_type::regular;
+        entries.push_back({Utf8(name, wcslen(name)), type, {}});
+    } while (FindNextFileW(listing, &found));
+    const DWORD code = GetLastError();
+    if (code != ERROR_NO_MORE_FILES) error = Win32ErrorText(code);
+    FindClose(listing);
     return true;
 }
 #else
@@ -164,10 +188,10 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         fs::file_type type = entry.Type;
         if (type == fs::file_type::symlink) {
             if (!walk.Options.Follow) continue;
-            std::error_code ec;
-            type = fs::status(path, ec).type();
-            if (ec) {
-                job = ErrorJob(path, ec.message());
+            std::string error;
+            type = PathType(path, error);
+            if (type == fs::file_type::none) {
+                job = ErrorJob(path, error);
                 return true;
             }
         }
@@ -181,10 +205,10 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
             job = ErrorJob(path, "not a regular file, skipped", JOB_SKIPPED);
             return true;
         }
-        std::error_code ec;
-        fs::path real = fs::canonical(path, ec);
-        if (ec) {
-            job = ErrorJob(path, ec.message());
+        fs::path real;
+        std::string error;
+        if (!RealPath(path, real, error)) {
+            job = ErrorJob(path, error);
             return true;
         }
         if (std::any_of(walk.Stack.begin(), walk.Stack.end(),
@@ -192,7 +216,6 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
             job = ErrorJob(path, "directory loop, not walked again");
             return true;
         }
-        std::string error;
         if (!EnterDirectory(walk, path, std::move(real), error)) {  // may move `top`
             job = ErrorJob(path, error);
             return true;
@@ -215,24 +238,24 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
     for (;;) {
         if (NextInDirectories(walk, job)) return true;
         if (walk.Argument == walk.Options.Files.size()) return false;
-        const std::string& name = walk.Options.Files[walk.Argument++];
+        const std::string name = ListedName(walk.Options.Files[walk.Argument++]);
         if (name == "-") {
             job = FileJob(name);
             return true;
         }
-        std::error_code ec;
-        const fs::file_status status = fs::status(name, ec);
-        if (ec) {
-            job = ErrorJob(name, ec.message());
+        std::string error;
+        const fs::file_type type = PathType(name, error);
+        if (type == fs::file_type::none) {
+            job = ErrorJob(name, error);
             return true;
         }
-        if (fs::is_fifo(status) || fs::is_character_file(status)) {
+        if (type == fs::file_type::fifo || type == fs::file_type::character) {
             // A pipe or device named by the user is read as it arrives.
             job = FileJob(name);
             job.Kind = JOB_STREAM;
             return true;
         }
-        if (!fs::is_directory(status)) {
+        if (type != fs::file_type::directory) {
             // Everything else goes to the plug-in, which decides what it can read.
             job = FileJob(name);
             return true;
@@ -241,8 +264,8 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job = ErrorJob(name, "Is a directory");
             return true;
         }
-        std::string error;
-        if (!EnterDirectory(walk, name, fs::canonical(name, ec), error)) {
+        fs::path real;
+        if (!RealPath(name, real, error) || !EnterDirectory(walk, name, std::move(real), error)) {
             job = ErrorJob(name, error);
             return true;
         }

@@ -74,6 +74,10 @@ int Run(int argc, char** argv) {
 
     THasher hasher;
     const std::string pluginPath = options.PluginPath.empty() ? DefaultPluginPath() : options.PluginPath;
+    if (pluginPath.empty()) {
+        Report(nullptr, "cannot find the folder tiger160sum runs from; name the plug-in with --plugin PATH");
+        return 1;
+    }
     if (!OpenPlugin(pluginPath, hasher)) return 1;
 
     const unsigned threads = options.Jobs > 0 ? options.Jobs : AvailableProcessors();
