@@ -1,15 +1,19 @@
 #!/bin/bash
 # tiger160sum.exe end to end under wine: digest lines, failures, standard
-# input, check mode, and modules that are not the plug-in.
+# input, check mode, modules that are not the plug-in, and names as Windows
+# users have them (any script, lists shared with Linux).
 #   host_win32_test.sh WINE HOST.exe PLUGIN.dll
 set -u
 wine=$1
 host=$2
 plugin=$3
-. "$(dirname "$0")/host/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/host/lib.sh"
+. "$here/host/names.sh"
 export WINEDEBUG=-all
 cd "$t"
-run() { "$wine" "$host" "$@" 2>err | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+# Output as it is: lines end in LF, as on Linux.
+run() { "$wine" "$host" "$@" 2>err; }
 
 printf abc >abc
 : >empty
@@ -24,7 +28,7 @@ out=$(run abc missing dir); rc=$?
 check "failures: the rest still hashed" "$ABC  abc" "$out"
 check "failures: status" 1 $rc
 check "failures: one message each" "tiger160sum: missing: ...
-tiger160sum: dir: Is a directory" "$(tr -d '\r' <err | sed 's/^\(tiger160sum: missing: \).\+/\1.../')"
+tiger160sum: dir: Is a directory" "$(sed 's/^\(tiger160sum: missing: \).\+/\1.../' err)"
 
 check "standard input, piped" "$ABC  -" "$(printf abc | run -)"
 check "standard input, a file" "$ABC  -" "$(run - <abc)"
@@ -44,9 +48,40 @@ empty: OK" "$(run -c sums)"
 run --plugin 'C:\windows\system32\kernel32.dll' abc >/dev/null; rc=$?
 check "not a plug-in: status" 1 $rc
 check "not a plug-in: message" "tiger160sum: C:\\windows\\system32\\kernel32.dll: not a hash plug-in (missing export Init)" \
-    "$(tr -d '\r' <err)"
+    "$(cat err)"
 run --plugin missing.dll abc >/dev/null; rc=$?
 check "no plug-in: status" 1 $rc
 contains "no plug-in: message" "cannot load plug-in missing.dll" "$(cat err)"
+
+# The manifest makes UTF-8 the code page of argv, lists and the plug-in's
+# CreateFileA; the exe's own calls are wide.
+make_names_tree names
+linux_list=$here/host/names.sums  # made on Linux by tiger160sum -r names
+mapfile -t listed < <(cut -c43- "$linux_list")
+check "names as arguments" "$(cat "$linux_list")" "$(run "${listed[@]}")"
+check "names found by -r: the list Linux makes, byte for byte" "$(od -c "$linux_list")" "$(run -r names | od -c)"
+out=$(run -c "$linux_list"); rc=$?
+check "a list made on Linux" "$(printf '%s: OK\n' "${listed[@]}")" "$out"
+check "a list made on Linux: status" 0 $rc
+# Backslashes between folders, as Windows users type them (escaped in a list).
+sed 's|/|\\\\|g; s|^|\\|' "$linux_list" >backslashed
+check "a list with backslashes" "$(printf '%s: OK\n' "${listed[@]//\//\\}")" "$(run -c backslashed)"
+check "names given with backslashes are written with /" "$(sed -n 1p "$linux_list")" \
+    "$(run "${listed[0]//\//\\}")"
+check "NUL is read as Linux reads /dev/null" "$EMPTY  NUL" "$(run NUL)"
+
+# Names in messages are quoted and escaped as on Linux: NAME|MESSAGE, with
+# \x escapes in NAME.
+while IFS='|' read -r name quoted; do
+    name=$(printf %b "$name")
+    run "$name" >/dev/null
+    check "message for $quoted" "tiger160sum: $quoted: No such file or directory" "$(cat err)"
+done <<'CASES'
+missing 😀|'missing 😀'
+файл-文件.txt|файл-文件.txt
+it's ⊕|"it's ⊕"
+x\xc2\x85y|'x'$'\302\205''y'
+\xe2\x80\xa8|''$'\342\200\250'
+CASES
 
 finish
