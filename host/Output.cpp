@@ -96,8 +96,12 @@ size_t PrintableCharacterAt(const std::string& text, size_t i) {
     }
     static constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
     if (code < SMALLEST[n] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-    if (code >= 0x10000) return code < 0xe0000 ? n : 0;  // the planes of assigned text
-    // Assigned and not a control character (C1 controls, U+0080-U+009F, are).
+    // As Linux's UTF-8 locales tell them, near enough: noncharacters, the
+    // line and paragraph separators and the unassigned planes 4-13 are not
+    // text; in the basic plane the system knows which are assigned and which
+    // are control characters (C1: U+0080-U+009F).
+    if ((code & 0xfffe) == 0xfffe || code == 0x2028 || code == 0x2029) return 0;
+    if (code >= 0x10000) return code < 0x40000 || code >= 0xe0000 ? n : 0;
     const wchar_t wide = wchar_t(code);
     WORD type = 0;
     return GetStringTypeW(CT_CTYPE1, &wide, 1, &type) && (type & C1_DEFINED) && !(type & C1_CNTRL) ? n : 0;
