@@ -1,6 +1,5 @@
 #include "Check.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -19,38 +18,12 @@
 
 namespace {
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; }
-
-bool IsHexText(const std::string& text) {
-    for (const char c : text)
-        if (!IsHex(c)) return false;
-    return true;
-}
 
 bool SameDigest(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-// Undoes EscapeName; false on any other backslash sequence.
-bool Unescape(const std::string& text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size()) return false;
-        switch (text[i]) {
-            case '\\': out += '\\'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            default: return false;
-        }
-    }
     return true;
 }
 
@@ -67,8 +40,6 @@ void CloseList(int fd) { close(fd); }
 #endif
 
 constexpr size_t LIST_BUFFER = 64 * 1024;
-// Bytes looked at to tell UTF-16 text without a byte-order mark.
-constexpr size_t UTF16_SAMPLE = 64;
 
 // The longest line a valid entry can be: the escape mark, a name of
 // LONGEST_NAME bytes each escaped to two, the tag framing, the digest and a
@@ -151,36 +122,15 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line) {
     }
 }
 
-// UTF-16 without a byte-order mark: in the first bytes, every other one is
-// zero and the others are not (ASCII text in UTF-16LE or BE).
-bool LooksLikeUtf16(const char* text, size_t size) {
-    if (size < 8) return false;
-    size &= ~size_t(1);
-    for (size_t zero = 0; zero < 2; ++zero) {
-        bool pattern = true;
-        for (size_t i = 0; i < size && pattern; i += 2)
-            pattern = (text[i + zero] == '\0') && (text[i + 1 - zero] != '\0');
-        if (pattern) return true;
-    }
-    return false;
-}
-
 // Looks at the list's first bytes: skips a UTF-8 byte-order mark; true for
-// UTF-16 text, which is refused rather than read as garbage that matches
-// nothing. A read error is left in reader.Error for the first ReadLine.
+// UTF-16 text. A read error is left in reader.Error for the first ReadLine.
 bool IsUtf16List(TListReader& reader) {
     while (reader.End < UTF16_SAMPLE && !std::memchr(reader.Buffer.get(), '\n', reader.End) &&
            Fill(reader)) {
     }
-    const char* head = reader.Buffer.get();
-    const size_t size = reader.End;
-    if (size >= 2 && ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff')))
-        return true;
-    if (size >= 3 && std::memcmp(head, "\xef\xbb\xbf", 3) == 0) {
-        reader.Begin = 3;
-        return false;
-    }
-    return LooksLikeUtf16(head, std::min(size, UTF16_SAMPLE));
+    const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
+    if (encoding == LIST_UTF8_BOM) reader.Begin = 3;
+    return encoding == LIST_UTF16;
 }
 
 // A listed file that is not there at all (--ignore-missing skips it); a
@@ -196,64 +146,6 @@ struct TCounts {
 };
 
 }  // namespace
-
-TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
-                         std::string& name, std::string& digest) {
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] == '#') return LINE_SKIP;
-    // No name holds a NUL: such a line is damage, not an entry.
-    if (line.find('\0') != std::string::npos) return LINE_MALFORMED;
-    const bool escaped = line[i] == '\\';
-    if (escaped) ++i;
-
-    std::string rawName;
-    TLineForm lineForm = form;
-    static const std::string TAG = "TIGER160";
-    if (line.compare(i, TAG.size(), TAG) == 0) {
-        // TIGER160 (name) = digest; the name may hold ") = " itself, the digest is last.
-        size_t open = i + TAG.size();
-        if (open < line.size() && line[open] == ' ') ++open;
-        if (open >= line.size() || line[open] != '(') return LINE_MALFORMED;
-        if (line.size() < digestLength) return LINE_MALFORMED;
-        const size_t at = line.size() - digestLength;
-        digest = line.substr(at);
-        // ") = digest" or ")= digest"
-        size_t close = at;
-        if (close > 0 && line[close - 1] == ' ') --close;
-        if (close == 0 || line[close - 1] != '=') return LINE_MALFORMED;
-        --close;
-        if (close > 0 && line[close - 1] == ' ') --close;
-        if (close == 0 || line[close - 1] != ')' || close - 1 <= open) return LINE_MALFORMED;
-        rawName = line.substr(open + 1, close - 1 - (open + 1));
-    } else {
-        // The digest, a blank or tab, then "name": " name" or "*name" with a
-        // mode mark, or the name alone (one-space form). A one-character rest
-        // is a name.
-        if (line.size() < i + digestLength + 2) return LINE_MALFORMED;
-        digest = line.substr(i, digestLength);
-        size_t at = i + digestLength;
-        if (line[at] != ' ' && line[at] != '\t') return LINE_MALFORMED;
-        ++at;
-        const bool marked = line.size() - at > 1 && (line[at] == ' ' || line[at] == '*');
-        if (!marked) {
-            if (form == FORM_MARKED) return LINE_MALFORMED;
-            lineForm = FORM_ONE_SPACE;
-        } else if (form != FORM_ONE_SPACE) {
-            // In a one-space list a leading blank or star belongs to the name.
-            lineForm = FORM_MARKED;
-            ++at;
-        }
-        rawName = line.substr(at);
-    }
-    if (!IsHexText(digest) || rawName.empty()) return LINE_MALFORMED;
-    if (!escaped) {
-        name = rawName;
-    } else if (!Unescape(rawName, name)) {
-        return LINE_MALFORMED;
-    }
-    form = lineForm;
-    return LINE_DIGEST;
-}
 
 namespace {
 
