@@ -53,21 +53,49 @@ run --plugin missing.dll abc >/dev/null; rc=$?
 check "no plug-in: status" 1 $rc
 contains "no plug-in: message" "cannot load plug-in missing.dll" "$(cat err)"
 
-# The manifest makes UTF-8 the code page of argv, lists and the plug-in's
-# CreateFileA; the exe's own calls are wide.
+# Names as Windows users have them. The manifest makes UTF-8 the code page
+# of argv, lists and the plug-in's CreateFileA; the exe's own calls are wide.
 make_names_tree names
 linux_list=$here/host/names.sums  # made on Linux by tiger160sum -r names
 mapfile -t listed < <(cut -c43- "$linux_list")
-check "names as arguments" "$(cat "$linux_list")" "$(run "${listed[@]}")"
-check "names found by -r: the list Linux makes, byte for byte" "$(od -c "$linux_list")" "$(run -r names | od -c)"
-out=$(run -c "$linux_list"); rc=$?
-check "a list made on Linux" "$(printf '%s: OK\n' "${listed[@]}")" "$out"
-check "a list made on Linux: status" 0 $rc
-# Backslashes between folders, as Windows users type them (escaped in a list).
-sed 's|/|\\\\|g; s|^|\\|' "$linux_list" >backslashed
-check "a list with backslashes" "$(printf '%s: OK\n' "${listed[@]//\//\\}")" "$(run -c backslashed)"
-check "names given with backslashes are written with /" "$(sed -n 1p "$linux_list")" \
-    "$(run "${listed[0]//\//\\}")"
+sed 's|/|\\\\|g; s|^|\\|' "$linux_list" >backslashed  # as Windows users type them, escaped
+# A tree 40 folders deep with names of 60 characters: paths of some 2,500
+# characters, far past MAX_PATH.
+deep=deep
+for _ in $(seq 40); do deep=$deep/$(printf 'd%.0s' $(seq 60)); done
+mkdir -p "$deep"
+printf abc >"$deep/файл 😀.txt"
+: >deep/top
+deep_list="$ABC  $deep/файл 😀.txt
+$EMPTY  deep/top"
+deep_lists=lists/${deep#deep/}  # as deep, outside the tree
+mkdir -p "$deep_lists"
+run -r deep >"$deep_lists/list"
+
+# Each file read by the exe itself, then through the plug-in's GetHash.
+for via in reader plugin; do
+    if [ $via = plugin ]; then
+        run() { "$wine" "$host" --plugin "$plugin" "$@" 2>err; }
+    fi
+    check "$via: names as arguments" "$(cat "$linux_list")" "$(run "${listed[@]}")"
+    check "$via: names found by -r: the list Linux makes, byte for byte" "$(od -c "$linux_list")" \
+        "$(run -r names | od -c)"
+    out=$(run -c "$linux_list"); rc=$?
+    check "$via: a list made on Linux" "$(printf '%s: OK\n' "${listed[@]}")" "$out"
+    check "$via: a list made on Linux: status" 0 $rc
+    check "$via: a list with backslashes" "$(printf '%s: OK\n' "${listed[@]//\//\\}")" "$(run -c backslashed)"
+    check "$via: names given with backslashes are written with /" "$(sed -n 1p "$linux_list")" \
+        "$(run "${listed[0]//\//\\}")"
+    [ $via = plugin ] && continue  # the plug-in's long names: to come
+    check "$via: a deep tree by -r" "$deep_list" "$(run -r deep)"
+    check "$via: a deep file as an argument, relative and absolute" "$ABC  $deep/файл 😀.txt
+$ABC  $PWD/$deep/файл 😀.txt" "$(run "$deep/файл 😀.txt" "$PWD/$deep/файл 😀.txt")"
+    out=$(run -c "$deep_lists/list"); rc=$?
+    check "$via: a list at a deep path, naming deep files" "$deep/файл 😀.txt: OK
+deep/top: OK" "$out"
+    check "$via: a list at a deep path: status" 0 $rc
+done
+run() { "$wine" "$host" "$@" 2>err; }
 check "NUL is read as Linux reads /dev/null" "$EMPTY  NUL" "$(run NUL)"
 
 # Names in messages are quoted and escaped as on Linux: NAME|MESSAGE, with
