@@ -64,12 +64,6 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
 // True when `path` names anything at all, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 
-// What tells the directory `path` from every other however it is reached,
-// links resolved, for a walk to see that it meets a folder it is already
-// inside: its canonical path (on Windows its volume and file number, written
-// as a path). False with `error` set.
-bool RealPath(const std::string& path, std::filesystem::path& real, std::string& error);
-
 // The size of the file `path`; false when it cannot be had.
 bool FileSize(const std::string& path, uint64_t& size);
 

@@ -103,13 +103,6 @@ bool PathExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool RealPath(const std::string& path, std::filesystem::path& real, std::string& error) {
-    std::error_code ec;
-    real = std::filesystem::canonical(path, ec);
-    if (ec) error = ec.message();
-    return !ec;
-}
-
 bool FileSize(const std::string& path, uint64_t& size) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

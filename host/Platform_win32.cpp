@@ -143,21 +143,6 @@ bool PathExists(const std::string& path) {
     return IsDeviceName(path) || Attributes(path, data);
 }
 
-bool RealPath(const std::string& path, std::filesystem::path& real, std::string& error) {
-    // The volume and file number: the same however the folder was reached,
-    // and had also where the system cannot give a final path as long as the
-    // folder's (wine gives none past MAX_PATH).
-    const HANDLE h = OpenToAsk(WidePath(path));
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
-    if (!known) error = NameErrorText(GetLastError());
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (!known) return false;
-    real = std::to_string(info.dwVolumeSerialNumber) + ":" +
-           std::to_string(uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow);
-    return true;
-}
-
 bool FileSize(const std::string& path, uint64_t& size) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!Attributes(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
