@@ -106,6 +106,14 @@ done
 run() { "$wine" "$host" "$@" 2>err; }
 check "NUL is read as Linux reads /dev/null" "$EMPTY  NUL" "$(run NUL)"
 
+# On a console (script(1) gives wine a terminal) names show as characters,
+# written by WriteConsoleW. Wine's console shows a character outside the
+# basic plane as two U+FFFD, so the names here keep to it.
+command=$(printf '%q ' "$wine" "$host" "${listed[0]}" "missing 文件")
+shown=$(timeout 120 script -qec "$command" /dev/null </dev/null | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r')
+check "a console shows the names" "$(sed -n 1p "$linux_list")
+tiger160sum: 'missing 文件': No such file or directory" "$shown"
+
 # Names in messages are quoted and escaped as on Linux: NAME|MESSAGE, with
 # \x escapes in NAME.
 while IFS='|' read -r name quoted; do
