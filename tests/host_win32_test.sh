@@ -106,6 +106,17 @@ done
 run() { "$wine" "$host" "$@" 2>err; }
 check "NUL is read as Linux reads /dev/null" "$EMPTY  NUL" "$(run NUL)"
 
+# A long name of a share (opened in its \\?\UNC\ form): wine shares drive
+# C: as \\localhost\C$.
+share_dir=$(mktemp -d "${WINEPREFIX:-$HOME/.wine}/drive_c/tiger160-XXXXXX")
+long=$(basename "$share_dir")
+for _ in $(seq 6); do long=$long/$(printf 'u%.0s' $(seq 60)); done
+mkdir -p "$share_dir/${long#*/}"
+printf abc >"$share_dir/${long#*/}/f"
+check "a long share name, with / and with \\" "$ABC  //localhost/C\$/$long/f
+$ABC  //localhost/C\$/$long/f" "$(run "//localhost/C\$/$long/f" "\\\\localhost\\C\$\\${long//\//\\}\\f")"
+rm -rf "$share_dir"
+
 # On a console (script(1) gives wine a terminal) names show as characters,
 # written by WriteConsoleW. Wine's console shows a character outside the
 # basic plane as two U+FFFD, so the names here keep to it.
