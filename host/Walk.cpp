@@ -32,9 +32,15 @@ TJob ErrorJob(const std::string& name, const std::string& reason, TJobKind kind 
     return job;
 }
 
-// Appends `name` to the directory `path`, with one slash between them.
+// Appends `name` to the directory `path`, with one slash between them (on
+// Windows none after a bare drive, C:, which names that drive's current
+// folder, not its root).
 void AppendName(std::string& path, const char* name) {
-    if (!path.empty() && path.back() != '/') path += '/';
+    bool separated = path.empty() || path.back() == '/';
+#ifdef _WIN32
+    separated = separated || (path.size() == 2 && path[1] == ':');
+#endif
+    if (!separated) path += '/';
     path += name;
 }
 

@@ -95,6 +95,7 @@ for via in reader plugin; do
     check "$via: a list with backslashes" "$(printf '%s: OK\n' "${listed[@]//\//\\}")" "$(run -c backslashed)"
     check "$via: names given with backslashes are written with /" "$(sed -n 1p "$linux_list")" \
         "$(run "${listed[0]//\//\\}")"
+    check "$via: a drive alone is its current folder" "$(sed 's|  |  Z:|' "$linux_list")" "$(run -r Z:names)"
     check "$via: a wildcard, expanded" "$(grep 子目录 "$linux_list")" "$(run 'names\папка\子目录\*')"
     check "$via: a deep tree by -r" "$deep_list" "$(run -r deep)"
     check "$via: a deep file as an argument, relative and absolute" "$ABC  $deep/файл 😀.txt
