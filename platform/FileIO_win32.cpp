@@ -62,8 +62,9 @@ std::wstring VerbatimPath(const std::wstring& name) {
 
 // A name shorter than MAX_PATH characters goes to CreateFileA as it stands.
 // CreateFileA refuses longer ones, so those are opened by their verbatim form
-// through CreateFileW, with the same access, share mode and disposition. A
-// name has no more characters than bytes: only a long one is converted.
+// through CreateFileW, with the same access, share mode and disposition.
+// Every code page spends at least a byte on a UTF-16 character, so only a
+// name of MAX_PATH bytes or more is converted to be measured.
 HANDLE OpenByName(const char* fileName) {
     std::wstring wide;
     if (std::strlen(fileName) >= MAX_PATH) {
