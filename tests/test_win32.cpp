@@ -292,6 +292,8 @@ TEST_F(Win32Plugin, LongNames) {
     std::string slashed = NameOfLength(".", 300, 'g');
     for (char& c : slashed)
         if (c == '\\') c = '/';
+    std::string dotted = abs;
+    while (dotted.size() < 400) dotted += "\\d\\..";
     const std::string verbatim = NameOfLength(abs, 296, 'h');
     const std::string uncShort = unc.empty() ? "" : NameOfLength(unc, 300, 'i');
     const std::string uncLong = unc.empty() ? "" : NameOfLength(unc, 1000, 'j');
@@ -313,6 +315,7 @@ TEST_F(Win32Plugin, LongNames) {
         {"relative with .. parts, 1,000", NameOfLength("..\\" + abs.substr(abs.rfind('\\') + 1) + "\\d\\..", 1000, 't'),
          ""},
         {"relative with / separators, 300", slashed, ""},
+        {"400 characters of .. parts to a short full path", dotted + "\\short", abs + "\\short"},
         {"with characters of the ANSI code page, 300", NameOfLength(abs + "\\caf\xe9 r\xe9sum\xe9", 300, 'u'), ""},
         {"already in \\\\?\\ form, 300", "\\\\?\\" + verbatim, verbatim},
         {"a \\\\server\\share name, 300", uncShort, local(uncShort)},
