@@ -11,11 +11,18 @@ bool QueryFile(TTiger160File file, TFileState& state) {
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return false;
     state = {};
     if (type != FILE_TYPE_DISK) return true;  // a pipe or a device: nothing to compare
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info)) return false;
-    state.Regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    state.Size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    const uint64_t time = (uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    // Two small queries rather than GetFileInformationByHandle, which also
+    // asks for the volume and fails on some handles that read well (wine's
+    // standard input redirected from a file).
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    state.Regular = !standard.Directory;
+    state.Size = uint64_t(standard.EndOfFile.QuadPart);
+    const uint64_t time = uint64_t(basic.LastWriteTime.QuadPart);
     state.Seconds = int64_t(time / 10000000);
     state.Nanoseconds = int64_t(time % 10000000);
     return true;

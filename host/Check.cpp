@@ -62,6 +62,7 @@ struct TListReader {
     bool AtEnd = false;
     int Error = 0;           // errno of a failed read
     bool Skipping = false;   // inside the rest of a line too long to keep
+    char EntryEnd = '\n';    // or NUL in a list written with -z
 
     ~TListReader() {
         if (OwnsFd) CloseList(Fd);
@@ -95,7 +96,7 @@ bool Fill(TListReader& reader) {
     }
 }
 
-// The next line without its newline. A line longer than `limit` is
+// The next line without the byte that ends it (reader.EntryEnd). A line longer than `limit` is
 // READ_TOO_LONG as soon as that is known, and its rest is skipped as it
 // arrives, so an endless line runs in constant memory.
 TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line) {
@@ -109,7 +110,7 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line) {
         }
         const char* start = reader.Buffer.get() + reader.Begin;
         const size_t available = reader.End - reader.Begin;
-        const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+        const char* newline = static_cast<const char*>(std::memchr(start, reader.EntryEnd, available));
         const size_t n = newline ? size_t(newline - start) : available;
         reader.Begin += n + (newline ? 1 : 0);
         if (reader.Skipping) {
@@ -127,15 +128,26 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line) {
     }
 }
 
-// Looks at the list's first bytes: skips a UTF-8 byte-order mark; true for
-// UTF-16 text. A read error is left in reader.Error for the first ReadLine.
+// Looks at the list's first bytes: skips a UTF-8 byte-order mark and sets
+// reader.EntryEnd; true for UTF-16 text. A read error is left in
+// reader.Error for the first ReadLine.
 bool IsUtf16List(TListReader& reader) {
     while (reader.End < UTF16_SAMPLE && !std::memchr(reader.Buffer.get(), '\n', reader.End) &&
            Fill(reader)) {
     }
     const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
+    if (encoding == LIST_UTF16) return true;
     if (encoding == LIST_UTF8_BOM) reader.Begin = 3;
-    return encoding == LIST_UTF16;
+    // The first entry's end, newline or NUL, decides how entries end.
+    auto ended = [&] {
+        const char* head = reader.Buffer.get() + reader.Begin;
+        const size_t size = reader.End - reader.Begin;
+        return std::memchr(head, '\n', size) || std::memchr(head, '\0', size);
+    };
+    while (!ended() && reader.End < LIST_BUFFER && Fill(reader)) {
+    }
+    reader.EntryEnd = ListEntryEnd(reader.Buffer.get() + reader.Begin, reader.End - reader.Begin);
+    return false;
 }
 
 // A listed file that is not there at all (--ignore-missing skips it); a
@@ -178,9 +190,8 @@ bool NextJob(TListReader& reader, TListSource& source, TJob& job) {
         ++source.LineNumber;
         TLineKind kind = LINE_MALFORMED;
         if (outcome == READ_LINE) {
-            std::string& line = source.Line;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            kind = ParseCheckLine(line, source.DigestLength, source.Form, source.Name, source.Digest);
+            kind = ParseListEntry(source.Line, reader.EntryEnd, source.DigestLength, source.Form,
+                                  source.Name, source.Digest);
             if (kind == LINE_DIGEST && source.FromStdin && source.Name == "-") kind = LINE_MALFORMED;
         }
         if (kind == LINE_SKIP) continue;

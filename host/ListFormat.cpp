@@ -89,6 +89,16 @@ TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm
     return LINE_DIGEST;
 }
 
+TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength, TLineForm& form,
+                         std::string& name, std::string& digest) {
+    if (entryEnd == '\0') {
+        if (!entry.empty() && entry.front() == '\n') entry.erase(0, 1);
+    } else if (!entry.empty() && entry.back() == '\r') {
+        entry.pop_back();
+    }
+    return ParseCheckLine(entry, digestLength, form, name, digest);
+}
+
 std::string FormatDigestLine(const TOptions& options, const std::string& digest,
                              const std::string& name) {
     std::string shown = name;
@@ -103,4 +113,10 @@ TListEncoding DetectListEncoding(const char* head, size_t size) {
         return LIST_UTF16;
     if (size >= 3 && std::memcmp(head, "\xef\xbb\xbf", 3) == 0) return LIST_UTF8_BOM;
     return LooksLikeUtf16(head, std::min(size, UTF16_SAMPLE)) ? LIST_UTF16 : LIST_UTF8;
+}
+
+char ListEntryEnd(const char* head, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (head[i] == '\n' || head[i] == '\0') return i > 0 ? head[i] : '\n';
+    return '\n';
 }

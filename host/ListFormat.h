@@ -21,6 +21,14 @@ enum TLineForm { FORM_UNDECIDED, FORM_MARKED, FORM_ONE_SPACE };
 TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
                          std::string& name, std::string& digest);
 
+// One entry of a list as it was read, without the byte that ended it
+// (ListEntryEnd): of a newline-ended list a final carriage return (CRLF) goes
+// first; of a NUL-ended list only a newline right after the NUL before it
+// (entries written one a line), since its names are as they are, carriage
+// returns included. Then as ParseCheckLine.
+TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength, TLineForm& form,
+                         std::string& name, std::string& digest);
+
 // A digest line without its terminator: "digest  name", "digest *name" or
 // "TIGER160 (name) = digest", escaped unless -z.
 std::string FormatDigestLine(const TOptions& options, const std::string& digest,
@@ -36,3 +44,9 @@ constexpr size_t UTF16_SAMPLE = 64;
 // (3 bytes to skip), UTF-16 with or without one (refused rather than read as
 // garbage that matches nothing), or anything else, read as it is.
 TListEncoding DetectListEncoding(const char* head, size_t size);
+
+// The byte that ends a list's entries, from its first bytes (after a
+// byte-order mark): NUL when a NUL ends a first entry that is not empty, as
+// in a list written with -z, else newline. A -z list whose first name holds a
+// newline reads as lines, as sha1sum reads it.
+char ListEntryEnd(const char* head, size_t size);

@@ -1,15 +1,17 @@
 #include "Walk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #endif
 
 namespace fs = std::filesystem;
@@ -24,24 +26,18 @@ TJob ErrorJob(const std::string& name, const std::string& reason, TJobKind kind 
     return job;
 }
 
-// `dir` and `name` with one slash between them, into `path` (its buffer reused).
-void JoinInto(std::string& path, const std::string& dir, const std::string& name) {
-    path.assign(dir);
-    if (dir.empty() || dir.back() != '/') path += '/';
+// Appends `name` to the directory `path`, with one slash between them.
+void AppendName(std::string& path, const char* name) {
+    if (!path.empty() && path.back() != '/') path += '/';
     path += name;
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-    std::string path;
-    JoinInto(path, dir, name);
-    return path;
 }
 
 // Sets `job` to hash the file `name` of `dir` in place: the strings of a
 // job the pool reuses keep their buffers, so a walk allocates nothing per file.
-void SetFileJob(TJob& job, const std::string& dir, const std::string& name) {
+void SetFileJob(TJob& job, const std::string& dir, const char* name) {
     job.Kind = JOB_HASH;
-    JoinInto(job.Path, dir, name);
+    job.Path.assign(dir);
+    AppendName(job.Path, name);
     job.Name = job.Path;
     job.Size = 0;
     job.Error.clear();
@@ -49,52 +45,73 @@ void SetFileJob(TJob& job, const std::string& dir, const std::string& name) {
     job.Line = 0;
 }
 
-#ifdef _WIN32
-// The entry's type from the directory listing where the file system gives
-// one (no system call), else from an lstat.
-TWalkFrame::TEntry Listed(const fs::directory_entry& entry) {
-    TWalkFrame::TEntry listed{entry.path().filename().string(), fs::file_type::none, {}};
-    std::error_code ec;
-    if (entry.is_symlink(ec)) {
-        listed.Type = fs::file_type::symlink;
-    } else if (!ec && entry.is_directory(ec)) {
-        listed.Type = fs::file_type::directory;
-    } else if (!ec && entry.is_regular_file(ec)) {
-        listed.Type = fs::file_type::regular;
-    } else if (!ec) {
-        listed.Type = fs::file_type::unknown;  // special files are not hashed in walks
-    }
-    if (ec) listed.Error = ec.message();
-    return listed;
+// Adds an entry to `frame`; `error` is the reason when `type` is none.
+void AddEntry(TWalkFrame& frame, const char* name, fs::file_type type, const char* error) {
+    frame.Entries.push_back({frame.Names.size(), type});
+    frame.Names.append(name).push_back('\0');
+    if (type == fs::file_type::none) frame.Names.append(error).push_back('\0');
 }
 
-// The entries of `dir`, unsorted; false with `error` set when it cannot be
-// listed, `error` alone set when it was listed only in part.
-bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entries, std::string& error) {
+#ifdef _WIN32
+// The entry's type from the directory listing where the file system gives
+// one, else from a query beside it; with `follow`, the type of what a link
+// points to.
+fs::file_type ListedType(const fs::directory_entry& entry, bool follow, std::error_code& ec) {
+    if (entry.is_symlink(ec)) return follow ? fs::status(entry.path(), ec).type() : fs::file_type::symlink;
+    if (!ec && entry.is_directory(ec)) return fs::file_type::directory;
+    if (!ec && entry.is_regular_file(ec)) return fs::file_type::regular;
+    return fs::file_type::unknown;  // special files are not hashed in walks
+}
+
+// Lists the directory `path` into `frame`: which directory it is (volume
+// and file index: links and junctions may lead back into it) and its entries,
+// unsorted. False with `error` set when it cannot be listed, `error` alone
+// set when it was listed only in part.
+bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
+    const fs::path dir(path);
+    const HANDLE handle = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool identified = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
+    if (!identified) error = std::system_category().message(int(GetLastError()));
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (!identified) return false;
+    frame.Device = info.dwVolumeSerialNumber;
+    frame.Inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) {
         error = ec.message();
         return false;
     }
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) entries.push_back(Listed(*it));
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        std::error_code typeError;
+        const fs::file_type type = ListedType(*it, follow, typeError);
+        AddEntry(frame, it->path().filename().string().c_str(), typeError ? fs::file_type::none : type,
+                 typeError.message().c_str());
+    }
     if (ec) error = ec.message();
     return true;
 }
 #else
-// The type as the listing gives it (no system call), else from an lstat
-// beside it; symbolic links are not followed.
-fs::file_type ListedType(DIR* listing, const dirent& entry, std::string& error) {
+// The type as the listing gives it (no system call), else from an fstatat
+// beside it; with `follow`, the type of what a link points to. none with
+// `failure` set when it cannot be had.
+fs::file_type ListedType(int dir, const dirent& entry, bool follow, int& failure) {
     switch (entry.d_type) {
         case DT_REG: return fs::file_type::regular;
         case DT_DIR: return fs::file_type::directory;
-        case DT_LNK: return fs::file_type::symlink;
+        case DT_LNK:
+            if (!follow) return fs::file_type::symlink;
+            break;
         case DT_UNKNOWN: break;
         default: return fs::file_type::unknown;  // special files are not hashed in walks
     }
     struct stat st;
-    if (fstatat(dirfd(listing), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = std::strerror(errno);
+    if (fstatat(dir, entry.d_name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        failure = errno;
         return fs::file_type::none;
     }
     if (S_ISREG(st.st_mode)) return fs::file_type::regular;
@@ -103,16 +120,21 @@ fs::file_type ListedType(DIR* listing, const dirent& entry, std::string& error) 
     return fs::file_type::unknown;
 }
 
-// The entries of `dir`, unsorted, straight from readdir: the listing costs
-// no path object and no allocation per entry beyond its name. False with
-// `error` set when it cannot be listed, `error` alone set when it was listed
-// only in part.
-bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entries, std::string& error) {
-    DIR* listing = opendir(dir.c_str());
-    if (!listing) {
+// Lists the directory `path` into `frame`: which directory it is (device and
+// inode, from the open listing) and its entries, unsorted, straight from
+// readdir. False with `error` set when it cannot be listed, `error` alone set
+// when it was listed only in part. A path longer than the system takes
+// fails here with its reason (File name too long), for that directory alone.
+bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
+    DIR* listing = opendir(path.c_str());
+    struct stat st;
+    if (!listing || fstat(dirfd(listing), &st) != 0) {
         error = std::strerror(errno);
+        if (listing) closedir(listing);
         return false;
     }
+    frame.Device = uint64_t(st.st_dev);
+    frame.Inode = uint64_t(st.st_ino);
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(listing);
@@ -122,24 +144,47 @@ bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entrie
         }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        TWalkFrame::TEntry listed{name, fs::file_type::none, {}};
-        listed.Type = ListedType(listing, *entry, listed.Error);
-        entries.push_back(std::move(listed));
+        int failure = 0;
+        const fs::file_type type = ListedType(dirfd(listing), *entry, follow, failure);
+        AddEntry(frame, name, type, failure != 0 ? std::strerror(failure) : nullptr);
     }
     closedir(listing);
     return true;
 }
 #endif
 
-// Lists `dir` and pushes it for walking; false with `error` set when it
-// cannot be listed (or only in part: the part listed is still walked).
-bool EnterDirectory(TWalk& walk, const std::string& dir, fs::path real, std::string& error) {
-    TWalkFrame frame{dir, std::move(real), {}, 0};
-    if (!ListEntries(dir, frame.Entries, error)) return false;
+// Lists the directory at the walk's Path and pushes it for walking, unless
+// it is one of the directories being walked (met again through a link).
+// False when it is not walked, with `error` set; `error` may be set also
+// when true: the directory was listed only in part, and that part is walked.
+bool EnterDirectory(TWalk& walk, std::string& error) {
+    TWalkFrame frame;
+    frame.PathLength = walk.Path.size();
+    if (!ListDirectory(walk.Path, walk.Options.Follow, frame, error)) return false;
+    for (const TWalkFrame& outer : walk.Stack) {
+        if (outer.Device == frame.Device && outer.Inode == frame.Inode) {
+            error = "directory loop, not walked again";
+            return false;
+        }
+    }
+    const char* names = frame.Names.data();
     std::sort(frame.Entries.begin(), frame.Entries.end(),
-              [](const TWalkFrame::TEntry& a, const TWalkFrame::TEntry& b) { return a.Name < b.Name; });
+              [names](const TWalkFrame::TEntry& a, const TWalkFrame::TEntry& b) {
+                  return std::strcmp(names + a.Name, names + b.Name) < 0;
+              });
     walk.Stack.push_back(std::move(frame));
-    return error.empty();
+    return true;
+}
+
+// Enters the directory at the walk's Path; false when that needs no job.
+// Otherwise `job` reports why it was not walked, or walked only in part.
+// The walk's Path is cut back to `length` unless the directory was entered.
+bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
+    std::string error;
+    const bool entered = EnterDirectory(walk, error);
+    if (!error.empty()) job = ErrorJob(walk.Path, error);
+    if (!entered) walk.Path.resize(length);
+    return !error.empty();
 }
 
 // The next job from the innermost directory being walked; false when the
@@ -149,54 +194,31 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         TWalkFrame& top = walk.Stack.back();
         if (top.Next == top.Entries.size()) {
             walk.Stack.pop_back();
+            if (!walk.Stack.empty()) walk.Path.resize(walk.Stack.back().PathLength);
             continue;
         }
-        const TWalkFrame::TEntry& entry = top.Entries[top.Next++];
+        const TWalkFrame::TEntry entry = top.Entries[top.Next++];
+        const char* name = top.Names.data() + entry.Name;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
-            SetFileJob(job, top.Dir, entry.Name);
+            SetFileJob(job, walk.Path, name);
             return true;
         }
-        const std::string path = Join(top.Dir, entry.Name);
-        if (!entry.Error.empty()) {
-            job = ErrorJob(path, entry.Error);
-            return true;
+        if (entry.Type == fs::file_type::symlink) continue;  // not followed: skipped silently
+        const size_t length = walk.Path.size();
+        AppendName(walk.Path, name);
+        if (entry.Type == fs::file_type::directory) {
+            if (EnterOrReport(walk, length, job)) return true;  // `top` may have moved
+            continue;
         }
-        fs::file_type type = entry.Type;
-        if (type == fs::file_type::symlink) {
-            if (!walk.Options.Follow) continue;
-            std::error_code ec;
-            type = fs::status(path, ec).type();
-            if (ec) {
-                job = ErrorJob(path, ec.message());
-                return true;
-            }
-        }
-        if (type == fs::file_type::regular) {
-            job = FileJob(path);
-            return true;
-        }
-        if (type != fs::file_type::directory) {
+        if (entry.Type == fs::file_type::none) {
+            job = ErrorJob(walk.Path, name + std::strlen(name) + 1);
+        } else {
             // Devices, pipes and sockets met while walking are not files to
             // hash: reading one could block or act on other programs.
-            job = ErrorJob(path, "not a regular file, skipped", JOB_SKIPPED);
-            return true;
+            job = ErrorJob(walk.Path, "not a regular file, skipped", JOB_SKIPPED);
         }
-        std::error_code ec;
-        fs::path real = fs::canonical(path, ec);
-        if (ec) {
-            job = ErrorJob(path, ec.message());
-            return true;
-        }
-        if (std::any_of(walk.Stack.begin(), walk.Stack.end(),
-                        [&](const TWalkFrame& frame) { return frame.Real == real; })) {
-            job = ErrorJob(path, "directory loop, not walked again");
-            return true;
-        }
-        std::string error;
-        if (!EnterDirectory(walk, path, std::move(real), error)) {  // may move `top`
-            job = ErrorJob(path, error);
-            return true;
-        }
+        walk.Path.resize(length);
+        return true;
     }
     return false;
 }
@@ -241,10 +263,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job = ErrorJob(name, "Is a directory");
             return true;
         }
-        std::string error;
-        if (!EnterDirectory(walk, name, fs::canonical(name, ec), error)) {
-            job = ErrorJob(name, error);
-            return true;
-        }
+        walk.Path.assign(name);
+        if (EnterOrReport(walk, 0, job)) return true;
     }
 }

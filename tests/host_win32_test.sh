@@ -34,6 +34,15 @@ printf abc >tree/sub/a
 : >tree/b
 check "recursive walk" "$EMPTY  tree/b
 $ABC  tree/sub/a" "$(run -r tree)"
+# Links are seen as what they point to here: one back up is met as a folder
+# being walked, reported and not walked again.
+ln -s .. tree/sub/up
+out=$(run -r tree); rc=$?
+check "walk: a link back up" "$EMPTY  tree/b
+$ABC  tree/sub/a" "$out"
+check "walk: a link back up, reported" "1 tiger160sum: tree/sub/up: directory loop, not walked again" \
+    "$rc $(tr -d '\r' <err)"
+rm tree/sub/up
 check "parallel, in argument order" "$(for i in 1 2 3 4 5 6; do echo "$ABC  abc"; echo "$EMPTY  empty"; done)" \
     "$(run -j 4 abc empty abc empty abc empty abc empty abc empty abc empty)"
 
