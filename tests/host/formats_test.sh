@@ -79,6 +79,7 @@ done <<'EOF_TABLE'
 -q|invalid option -- 'q'
 -j 0|invalid number of jobs: '0'
 --jobs=x|invalid number of jobs: 'x'
+--plugin=|invalid plug-in path: ''
 --tag=1|option '--tag' doesn't allow an argument
 --quiet|the --quiet option is meaningful only when verifying checksums
 -c --tag|the --tag option is meaningless when verifying checksums
