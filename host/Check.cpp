@@ -1,6 +1,5 @@
 #include "Check.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -22,38 +21,12 @@
 
 namespace {
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; }
-
-bool IsHexText(const std::string& text) {
-    for (const char c : text)
-        if (!IsHex(c)) return false;
-    return true;
-}
 
 bool SameDigest(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-// Undoes EscapeName; false on any other backslash sequence.
-bool Unescape(const std::string& text, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out += text[i];
-            continue;
-        }
-        if (++i == text.size()) return false;
-        switch (text[i]) {
-            case '\\': out += '\\'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            default: return false;
-        }
-    }
     return true;
 }
 
@@ -72,8 +45,6 @@ void CloseList(int fd) { close(fd); }
 #endif
 
 constexpr size_t LIST_BUFFER = 64 * 1024;
-// Bytes looked at to tell UTF-16 text without a byte-order mark.
-constexpr size_t UTF16_SAMPLE = 64;
 
 // The longest line a valid entry can be: the escape mark, a name of
 // LONGEST_NAME bytes each escaped to two, the tag framing, the digest and a
@@ -91,6 +62,7 @@ struct TListReader {
     bool AtEnd = false;
     int Error = 0;           // errno of a failed read
     bool Skipping = false;   // inside the rest of a line too long to keep
+    char EntryEnd = '\n';    // or NUL in a list written with -z
 
     ~TListReader() {
         if (OwnsFd) CloseList(Fd);
@@ -124,7 +96,7 @@ bool Fill(TListReader& reader) {
     }
 }
 
-// The next line without its newline. A line longer than `limit` is
+// The next line without the byte that ends it (reader.EntryEnd). A line longer than `limit` is
 // READ_TOO_LONG as soon as that is known, and its rest is skipped as it
 // arrives, so an endless line runs in constant memory.
 TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line) {
@@ -138,7 +110,7 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line) {
         }
         const char* start = reader.Buffer.get() + reader.Begin;
         const size_t available = reader.End - reader.Begin;
-        const char* newline = static_cast<const char*>(std::memchr(start, '\n', available));
+        const char* newline = static_cast<const char*>(std::memchr(start, reader.EntryEnd, available));
         const size_t n = newline ? size_t(newline - start) : available;
         reader.Begin += n + (newline ? 1 : 0);
         if (reader.Skipping) {
@@ -156,36 +128,26 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line) {
     }
 }
 
-// UTF-16 without a byte-order mark: in the first bytes, every other one is
-// zero and the others are not (ASCII text in UTF-16LE or BE).
-bool LooksLikeUtf16(const char* text, size_t size) {
-    if (size < 8) return false;
-    size &= ~size_t(1);
-    for (size_t zero = 0; zero < 2; ++zero) {
-        bool pattern = true;
-        for (size_t i = 0; i < size && pattern; i += 2)
-            pattern = (text[i + zero] == '\0') && (text[i + 1 - zero] != '\0');
-        if (pattern) return true;
-    }
-    return false;
-}
-
-// Looks at the list's first bytes: skips a UTF-8 byte-order mark; true for
-// UTF-16 text, which is refused rather than read as garbage that matches
-// nothing. A read error is left in reader.Error for the first ReadLine.
+// Looks at the list's first bytes: skips a UTF-8 byte-order mark and sets
+// reader.EntryEnd; true for UTF-16 text. A read error is left in
+// reader.Error for the first ReadLine.
 bool IsUtf16List(TListReader& reader) {
     while (reader.End < UTF16_SAMPLE && !std::memchr(reader.Buffer.get(), '\n', reader.End) &&
            Fill(reader)) {
     }
-    const char* head = reader.Buffer.get();
-    const size_t size = reader.End;
-    if (size >= 2 && ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff')))
-        return true;
-    if (size >= 3 && std::memcmp(head, "\xef\xbb\xbf", 3) == 0) {
-        reader.Begin = 3;
-        return false;
+    const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
+    if (encoding == LIST_UTF16) return true;
+    if (encoding == LIST_UTF8_BOM) reader.Begin = 3;
+    // The first entry's end, newline or NUL, decides how entries end.
+    auto ended = [&] {
+        const char* head = reader.Buffer.get() + reader.Begin;
+        const size_t size = reader.End - reader.Begin;
+        return std::memchr(head, '\n', size) || std::memchr(head, '\0', size);
+    };
+    while (!ended() && reader.End < LIST_BUFFER && Fill(reader)) {
     }
-    return LooksLikeUtf16(head, std::min(size, UTF16_SAMPLE));
+    reader.EntryEnd = ListEntryEnd(reader.Buffer.get() + reader.Begin, reader.End - reader.Begin);
+    return false;
 }
 
 // A listed file that is not there at all (--ignore-missing skips it); a
@@ -204,64 +166,6 @@ struct TCounts {
 };
 
 }  // namespace
-
-TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
-                         std::string& name, std::string& digest) {
-    size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos || line[i] == '#') return LINE_SKIP;
-    // No name holds a NUL: such a line is damage, not an entry.
-    if (line.find('\0') != std::string::npos) return LINE_MALFORMED;
-    const bool escaped = line[i] == '\\';
-    if (escaped) ++i;
-
-    std::string rawName;
-    TLineForm lineForm = form;
-    static const std::string TAG = "TIGER160";
-    if (line.compare(i, TAG.size(), TAG) == 0) {
-        // TIGER160 (name) = digest; the name may hold ") = " itself, the digest is last.
-        size_t open = i + TAG.size();
-        if (open < line.size() && line[open] == ' ') ++open;
-        if (open >= line.size() || line[open] != '(') return LINE_MALFORMED;
-        if (line.size() < digestLength) return LINE_MALFORMED;
-        const size_t at = line.size() - digestLength;
-        digest = line.substr(at);
-        // ") = digest" or ")= digest"
-        size_t close = at;
-        if (close > 0 && line[close - 1] == ' ') --close;
-        if (close == 0 || line[close - 1] != '=') return LINE_MALFORMED;
-        --close;
-        if (close > 0 && line[close - 1] == ' ') --close;
-        if (close == 0 || line[close - 1] != ')' || close - 1 <= open) return LINE_MALFORMED;
-        rawName = line.substr(open + 1, close - 1 - (open + 1));
-    } else {
-        // The digest, a blank or tab, then "name": " name" or "*name" with a
-        // mode mark, or the name alone (one-space form). A one-character rest
-        // is a name.
-        if (line.size() < i + digestLength + 2) return LINE_MALFORMED;
-        digest = line.substr(i, digestLength);
-        size_t at = i + digestLength;
-        if (line[at] != ' ' && line[at] != '\t') return LINE_MALFORMED;
-        ++at;
-        const bool marked = line.size() - at > 1 && (line[at] == ' ' || line[at] == '*');
-        if (!marked) {
-            if (form == FORM_MARKED) return LINE_MALFORMED;
-            lineForm = FORM_ONE_SPACE;
-        } else if (form != FORM_ONE_SPACE) {
-            // In a one-space list a leading blank or star belongs to the name.
-            lineForm = FORM_MARKED;
-            ++at;
-        }
-        rawName = line.substr(at);
-    }
-    if (!IsHexText(digest) || rawName.empty()) return LINE_MALFORMED;
-    if (!escaped) {
-        name = rawName;
-    } else if (!Unescape(rawName, name)) {
-        return LINE_MALFORMED;
-    }
-    form = lineForm;
-    return LINE_DIGEST;
-}
 
 namespace {
 
@@ -286,9 +190,8 @@ bool NextJob(TListReader& reader, TListSource& source, TJob& job) {
         ++source.LineNumber;
         TLineKind kind = LINE_MALFORMED;
         if (outcome == READ_LINE) {
-            std::string& line = source.Line;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            kind = ParseCheckLine(line, source.DigestLength, source.Form, source.Name, source.Digest);
+            kind = ParseListEntry(source.Line, reader.EntryEnd, source.DigestLength, source.Form,
+                                  source.Name, source.Digest);
             if (kind == LINE_DIGEST && source.FromStdin && source.Name == "-") kind = LINE_MALFORMED;
         }
         if (kind == LINE_SKIP) continue;

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "NameText.h"
 #include "Options.h"
 
 struct TProgress;
@@ -11,25 +12,6 @@ struct TProgress;
 // batch of lines leaves in one write (and on Windows the user's character
 // set, for QuoteName).
 void OutputStart();
-
-// Copies `name` with backslash, newline and carriage return escaped as \\, \n
-// and \r. True when anything was escaped: the line then starts with a backslash.
-bool EscapeName(const std::string& name, std::string& out);
-
-// A digest line without its terminator: "digest  name", "digest *name" or
-// "TIGER160 (name) = digest", escaped unless -z.
-std::string FormatDigestLine(const TOptions& options, const std::string& digest,
-                             const std::string& name);
-
-// The name inside a message, quoted for a shell where it needs quotes:
-// abc, 'my file', "it's", '', 'a'$'\n''b'. Control characters and bytes that
-// are not printable text in the user's character set (LC_CTYPE from the
-// environment) are written as $'...' escapes.
-std::string QuoteName(const std::string& name);
-
-// The name in a check-mode result line ("name: OK"): as it is, unless it holds
-// a newline; then escaped, with a leading backslash.
-std::string DisplayName(const std::string& name);
 
 // Queues a whole line for stdout. Lines leave in batches of whole lines, each
 // batch in one write (at most PIPE_BUF bytes unless one line is longer), so

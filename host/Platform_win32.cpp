@@ -3,7 +3,6 @@
 #include <bit>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "Platform.h"
 #include "Win32Error.h"
@@ -70,31 +69,24 @@ std::string DescribeFailure(const std::string& path) {
     return "read error";
 }
 
-bool ReadStream(const std::string& path, const std::function<void(const void* data, size_t size)>& consume,
-                std::string& error) {
-    const bool standardInput = path == "-";
-    const HANDLE in = standardInput ? GetStdHandle(STD_INPUT_HANDLE)
-                                    : CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                  nullptr, OPEN_EXISTING, 0, nullptr);
-    if (in == INVALID_HANDLE_VALUE || in == nullptr) {
-        error = standardInput && in == nullptr ? "no standard input" : Win32ErrorText(GetLastError());
+bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error) {
+    std::wstring wide(path.size() + 1, L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), wide.data(),
+                                      int(wide.size()));
+    if (n <= 0 && !path.empty()) {
+        error = "the name is not UTF-8 text";
         return false;
     }
-    static constexpr DWORD STREAM_CHUNK = 65536;
-    std::vector<char> buffer(STREAM_CHUNK);
-    bool ok = true;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(in, buffer.data(), STREAM_CHUNK, &got, nullptr)) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_BROKEN_PIPE) break;  // the writer closed its end: end of input
-            error = Win32ErrorText(code);
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        consume(buffer.data(), got);
-    }
-    if (!standardInput) CloseHandle(in);
-    return ok;
+    wide.resize(size_t(n));
+    file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return true;
+    error = Win32ErrorText(GetLastError());
+    return false;
 }
+
+bool CloseFile(TTiger160File file) { return CloseHandle(file) != 0; }
+
+TTiger160File StandardInputFile() { return GetStdHandle(STD_INPUT_HANDLE); }
+
+std::string SystemErrorText() { return Win32ErrorText(GetLastError()); }

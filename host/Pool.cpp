@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "CryptoAPI.h"
 #include "Output.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -136,43 +135,57 @@ bool WorthAPoolWithProgress(unsigned threads, TLookahead& source, TProgress& pro
 
 // The digest into `outcome`, reusing its buffer: a pool's slots hash one
 // file after another without an allocation each.
-void HashFile(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
+void HashThroughPlugin(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
     outcome.Digest.resize(size_t(hasher.Length) + 1);
     outcome.Ok = hasher.Plugin.GetHash(path.c_str(), outcome.Digest.data(), hasher.Length) == hasher.Length;
     outcome.Digest.resize(outcome.Ok ? size_t(hasher.Length) : 0);
 }
 
-// A stream cannot be read twice, so it goes through the engine as it
-// arrives, without the plug-in (which reads only regular files).
-THashOutcome HashStream(const THasher& hasher, const std::string& path) {
-    THashOutcome outcome;
+std::string ReadFailure(int32_t rc) {
+    switch (rc) {
+        case TIGER160_ERR_READ: return SystemErrorText();
+        case TIGER160_ERR_CHANGED: return "file changed while being read";
+        case TIGER160_ERR_TRUNCATED: return "file truncated while being read";
+        case TIGER160_ERR_HANDLE: return "no standard input";
+        default: return "not hashed (result code " + std::to_string(rc) + ")";
+    }
+}
+
+// Opens `path` ("-": standard input, from where it stands) once and has the
+// core library read it to its end: regular files, devices and pipes alike.
+void HashThroughReader(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
+    outcome.Digest.clear();
     if (!hasher.Tiger160) {
         outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
-        return outcome;
+        return;
     }
-    THashHandle handle = {};
-    if (HashInit(&handle, ALG_TIGER160) != HASH_OK) {
-        outcome.Error = "out of memory";
-        return outcome;
+    const bool standardInput = path == "-";
+    TTiger160File file = StandardInputFile();
+    if (!standardInput && !OpenForReading(path, file, outcome.Error)) return;
+    char text[TIGER160_TEXT_SIZE];
+    const int32_t rc = Tiger160HashOpenFile(TIGER160_ALG_TIGER160, file, text, sizeof text);
+    if (rc != TIGER160_OK) outcome.Error = ReadFailure(rc);
+    if (!standardInput && !CloseFile(file) && rc == TIGER160_OK) {
+        outcome.Error = SystemErrorText();
+        return;
     }
-    std::unique_ptr<TTigerContext> owner(handle.Context);  // until HashFinal takes it, also if anything throws
-    const bool read = ReadStream(
-        path, [&handle](const void* data, size_t size) { HashUpdate(&handle, data, size); }, outcome.Error);
-    owner.release();
-    std::string digest;
-    if (HashFinal(&handle, digest) == HASH_OK && read) {
-        outcome.Ok = true;
-        outcome.Digest = std::move(digest);
-    }
-    return outcome;
+    if (rc != TIGER160_OK) return;
+    outcome.Ok = true;
+    outcome.Digest.assign(text);
 }
 
 void HashJobInto(const THasher& hasher, const TJob& job, THashOutcome& outcome) {
     outcome.Ok = false;
     outcome.Error.clear();
     switch (job.Kind) {
-        case JOB_HASH: HashFile(hasher, job.Path, outcome); break;
-        case JOB_STREAM: outcome = HashStream(hasher, job.Path); break;
+        case JOB_HASH:
+            if (hasher.Plugin.GetHash) {
+                HashThroughPlugin(hasher, job.Path, outcome);
+            } else {
+                HashThroughReader(hasher, job.Path, outcome);
+            }
+            break;
+        case JOB_STREAM: HashThroughReader(hasher, job.Path, outcome); break;
         default: outcome.Digest.clear(); break;
     }
 }

@@ -1,5 +1,7 @@
-// tiger160sum: prints or checks the Tiger/160 digests of files, computed by a
-// hash plug-in loaded at run time through its two exports, Init and GetHash.
+// tiger160sum: prints or checks the Tiger/160 digests of files, each opened
+// once and read to its end by libtiger160-core; with --plugin, regular files
+// go to a hash plug-in loaded at run time through its two exports, Init and
+// GetHash, as any host calls them.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "Check.h"
+#include "ListFormat.h"
 #include "Options.h"
 #include "Output.h"
 #include "Platform.h"
@@ -73,8 +76,7 @@ int Run(int argc, char** argv) {
     IgnoreBrokenPipeSignal();
 
     THasher hasher;
-    const std::string pluginPath = options.PluginPath.empty() ? DefaultPluginPath() : options.PluginPath;
-    if (!OpenPlugin(pluginPath, hasher)) return 1;
+    if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
     const unsigned threads = options.Jobs > 0 ? options.Jobs : AvailableProcessors();
     const bool showProgress = options.Progress && StandardErrorIsTerminal();

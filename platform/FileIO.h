@@ -17,7 +17,8 @@ struct TFileOps {
     // Opens an existing regular file for reading, other readers allowed and
     // writers refused as far as the platform can tell. Never blocks.
     bool (*Open)(const char* fileName, TPlatformFile* file);
-    // The file's size in bytes.
+    // The file's size in bytes; false where it cannot be told (on POSIX, a
+    // size of 0 on a file that yields data, as procfs reports).
     bool (*Size)(TPlatformFile file, uint64_t* size);
     // Positions the file at `offset` bytes from its start.
     bool (*Seek)(TPlatformFile file, uint64_t offset);

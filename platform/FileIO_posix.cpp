@@ -56,7 +56,17 @@ bool PosixOpen(const char* fileName, TPlatformFile* file) {
 }
 
 // The size the opening saw once open: a second fstat would only repeat it.
+// A size of 0 is confirmed by a read of one byte at the start: procfs and
+// similar file systems report 0 for files that hold data, whose digest would
+// otherwise be the empty message's. pread leaves the file position alone.
 bool PosixSize(TPlatformFile file, uint64_t* size) {
+    if (file.OpenedSize == 0) {
+        char probe;
+        ssize_t n;
+        do n = pread(Fd(file), &probe, 1, 0);
+        while (n < 0 && errno == EINTR);
+        if (n != 0) return false;  // data behind a size of 0, or a read error
+    }
     *size = file.OpenedSize;
     return true;
 }

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "FileIO.h"
 
@@ -22,8 +24,61 @@ bool IsRegularFile(HANDLE h) {
     return (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 
+// A name in the ANSI code page (UTF-8 in a process whose manifest says so) as
+// UTF-16; empty when it does not convert.
+std::wstring Widen(const char* fileName) {
+    const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName, -1, nullptr, 0);
+    if (units <= 0) return {};
+    std::wstring wide(size_t(units), L'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, fileName, -1, wide.data(), units) != units) return {};
+    wide.pop_back();  // the NUL
+    return wide;
+}
+
+bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The \\?\ form of a name: made absolute (which resolves . and .. and turns
+// / into \), then prefixed so that the system takes it as it stands, up to
+// 32,767 characters. A name already in that form is left as it is. Empty
+// when the name cannot be made absolute.
+std::wstring VerbatimPath(const std::wstring& name) {
+    if (StartsWith(name, L"\\\\?\\")) return name;
+    std::wstring full;
+    for (DWORD capacity = DWORD(name.size()) + MAX_PATH;;) {
+        full.resize(capacity);
+        const DWORD n = GetFullPathNameW(name.c_str(), capacity, full.data(), nullptr);
+        if (n == 0) return {};
+        if (n < capacity) {
+            full.resize(n);
+            break;
+        }
+        capacity = n;  // too small: n is the size needed, its NUL included
+    }
+    if (StartsWith(full, L"\\\\?\\")) return full;
+    if (StartsWith(full, L"\\\\.\\")) return L"\\\\?\\" + full.substr(4);     // a device: \\.\pipe\...
+    if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+    return L"\\\\?\\" + full;
+}
+
+// A name shorter than MAX_PATH characters goes to CreateFileA as it stands.
+// CreateFileA refuses longer ones, so those are opened by their verbatim form
+// through CreateFileW, with the same access, share mode and disposition. A
+// name has no more characters than bytes: only a long one is converted.
+HANDLE OpenByName(const char* fileName) {
+    std::wstring wide;
+    if (std::strlen(fileName) >= MAX_PATH) {
+        wide = Widen(fileName);
+        if (wide.empty()) return INVALID_HANDLE_VALUE;
+    }
+    if (wide.size() < MAX_PATH)
+        return CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::wstring path = VerbatimPath(wide);
+    if (path.empty()) return INVALID_HANDLE_VALUE;
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 bool Win32Open(const char* fileName, TPlatformFile* file) {
-    const HANDLE h = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h = OpenByName(fileName);
     if (h == INVALID_HANDLE_VALUE) return false;
     if (!IsRegularFile(h)) {
         CloseHandle(h);

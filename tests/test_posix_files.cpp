@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iostream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "CryptoAPI.h"
@@ -24,6 +27,7 @@
 namespace {
 
 const char ABC_160[] = "f258c1e88414ab2a527ab541ffc5b8bf935f7b95";
+const char EMPTY_160[] = "24f0130c63ac933216166e76b1bb925ff373de2d";
 
 int32_t Hash(const std::string& path, std::string& text) { return HashFileByName(ALG_TIGER160, path, text); }
 
@@ -204,6 +208,41 @@ TEST(PosixFiles, FileChangingBetweenMeasureAndRead) {
     }
     SetFileOpsForTesting(nullptr);
     gBeforeRead = nullptr;
+}
+
+// Files whose size is not their content's: a size of 0 over data (procfs) is
+// no size, and a size beyond the data (sysfs says 4,096) ends the reading
+// early. Neither gets a digest; a real empty file gets the empty message's.
+TEST(PosixFiles, SizeNotTheContent) {
+    TempDir dir;
+    enum Shape { ZERO_OVER_DATA, SIZE_BEYOND_DATA, EMPTY, OTHER };
+    const struct {
+        const char* what;
+        std::string path;
+        Shape shape;
+        int32_t rc;
+    } cases[] = {
+        {"procfs", "/proc/version", ZERO_OVER_DATA, HASH_ERR_SIZE},
+        {"procfs sysctl", "/proc/sys/kernel/ostype", ZERO_OVER_DATA, HASH_ERR_SIZE},
+        {"sysfs", "/sys/devices/system/cpu/online", SIZE_BEYOND_DATA, HASH_ERR_READ},
+        {"an empty regular file", dir.Write("empty", ""), EMPTY, HASH_OK},
+    };
+    for (const auto& c : cases) {
+        struct stat st;
+        std::ifstream in(c.path, std::ios::binary);
+        const std::string content{std::istreambuf_iterator<char>(in), {}};
+        const uint64_t size = stat(c.path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+        const Shape seen = size == 0 ? (content.empty() ? EMPTY : ZERO_OVER_DATA)
+                                     : (size > content.size() ? SIZE_BEYOND_DATA : OTHER);
+        if (!in.is_open() || seen != c.shape) {
+            std::cout << "skipped " << c.what << ": " << c.path << " is missing or has size " << size << " and "
+                      << content.size() << " bytes\n";
+            continue;
+        }
+        std::string text = "unchanged";
+        EXPECT_EQ(Hash(c.path, text), c.rc) << c.what;
+        EXPECT_EQ(text, c.rc == HASH_OK ? EMPTY_160 : "unchanged") << c.what;
+    }
 }
 
 // Names the file system takes or refuses as they stand; nothing is cut or

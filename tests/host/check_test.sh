@@ -11,8 +11,10 @@ printf abc >abc
 printf abc >'new
 line'
 printf abc >'back\slash'
+printf abc >car$'\r'ret
 BAD=0000000000000000000000000000000000000000
 TAB=$'\t'
+CR=$'\r'
 HINT="may hold digests of another algorithm"
 
 # Each case: a list (printf format), options, expected stdout, status, and a
@@ -71,10 +73,36 @@ abc: OK" 0 ""
 run_case "tab, no mark" "$ABC\tabc\n" "" "abc: OK" 0 ""
 run_case "blank, then a tab: part of the name" "$ABC \tabc\n" "" "${TAB}abc: FAILED open or read" 1 "could not be read"
 run_case "digest and two blanks: the name is a blank" "$ABC  \n" "" " : FAILED open or read" 1 "could not be read"
-# NUL bytes: a line holding one is malformed; only UTF-16 is refused as such.
+# NUL bytes in a list of lines: a line holding one is malformed; only UTF-16
+# is refused as such.
 run_case "NUL bytes on a line of their own" "$ABC  abc\n\0\0\0\n" "" "abc: OK" 0 "list: 2: improperly formatted"
-run_case "NUL inside a name" "$ABC  ab\0c\n" "" "" 1 "list: no properly formatted checksum lines found"
 run_case "NUL bytes only" "\0\0\0\0\0\0\0\0\0\0\n" "" "" 1 "list: no properly formatted checksum lines found"
+# A list written with -z: a NUL ends its first entry, and so every entry;
+# names are as they are (newlines, backslashes, carriage returns), and each
+# entry is checked (sha1sum checks only the first one of each line).
+run_case "-z list" "$ABC  abc\0$ABC  new\nline\0$ABC *back\\\\slash\0TIGER160 (car\rret) = $ABC\0" "" \
+    "abc: OK
+\\new\\nline: OK
+back\\slash: OK
+car${CR}ret: OK" 0 ""
+run_case "-z list, one entry a line" "$ABC  abc\0\n$ABC  abc\0\n" "" "abc: OK
+abc: OK" 0 ""
+run_case "-z list: a NUL ends the name" "$ABC  ab\0c\n" "" "ab: FAILED open or read" 1 "list: 2: improperly formatted"
+run_case "-z list: an empty entry is skipped, as a blank line" "$ABC  abc\0\0$ABC  abc\0" "" "abc: OK
+abc: OK" 0 ""
+# Its first name holds a newline: the newline comes first, and the list
+# reads as lines, as sha1sum reads it.
+run_case "-z list, newline first" "$ABC  new\nline\0$ABC  abc\0" "" "new: FAILED open or read" 1 \
+    "list: 2: improperly formatted"
+for options in "" --tag; do
+    # shellcheck disable=SC2086
+    "$host" -z $options abc 'new
+line' 'back\slash' car$'\r'ret >zlist
+    check "-z $options list checked: stdout" "abc: OK
+\\new\\nline: OK
+back\\slash: OK
+car${CR}ret: OK" "$("$host" -c zlist 2>&1)"
+done
 run_case "directory in the list" "$ABC  $t\n$ABC  abc\n" "" "$t: FAILED open or read
 abc: OK" 1 "$t: Is a directory"
 run_case "--ignore-missing: a directory is not missing" "$ABC  $t\n" "--ignore-missing" "$t: FAILED open or read" 1 "list: no file was verified"

@@ -1,0 +1,122 @@
+#include "ListFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "NameText.h"
+
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+bool IsHexText(const std::string& text) {
+    for (const char c : text)
+        if (!IsHex(c)) return false;
+    return true;
+}
+
+// UTF-16 without a byte-order mark: in the first bytes, every other one is
+// zero and the others are not (ASCII text in UTF-16LE or BE).
+bool LooksLikeUtf16(const char* text, size_t size) {
+    if (size < 8) return false;
+    size &= ~size_t(1);
+    for (size_t zero = 0; zero < 2; ++zero) {
+        bool pattern = true;
+        for (size_t i = 0; i < size && pattern; i += 2)
+            pattern = (text[i + zero] == '\0') && (text[i + 1 - zero] != '\0');
+        if (pattern) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
+                         std::string& name, std::string& digest) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] == '#') return LINE_SKIP;
+    // No name holds a NUL: such a line is damage, not an entry.
+    if (line.find('\0') != std::string::npos) return LINE_MALFORMED;
+    const bool escaped = line[i] == '\\';
+    if (escaped) ++i;
+
+    std::string rawName;
+    TLineForm lineForm = form;
+    static const std::string TAG = "TIGER160";
+    if (line.compare(i, TAG.size(), TAG) == 0) {
+        // TIGER160 (name) = digest; the name may hold ") = " itself, the digest is last.
+        size_t open = i + TAG.size();
+        if (open < line.size() && line[open] == ' ') ++open;
+        if (open >= line.size() || line[open] != '(') return LINE_MALFORMED;
+        if (line.size() < digestLength) return LINE_MALFORMED;
+        const size_t at = line.size() - digestLength;
+        digest = line.substr(at);
+        // ") = digest" or ")= digest"
+        size_t close = at;
+        if (close > 0 && line[close - 1] == ' ') --close;
+        if (close == 0 || line[close - 1] != '=') return LINE_MALFORMED;
+        --close;
+        if (close > 0 && line[close - 1] == ' ') --close;
+        if (close == 0 || line[close - 1] != ')' || close - 1 <= open) return LINE_MALFORMED;
+        rawName = line.substr(open + 1, close - 1 - (open + 1));
+    } else {
+        // The digest, a blank or tab, then "name": " name" or "*name" with a
+        // mode mark, or the name alone (one-space form). A one-character rest
+        // is a name.
+        if (line.size() < i + digestLength + 2) return LINE_MALFORMED;
+        digest = line.substr(i, digestLength);
+        size_t at = i + digestLength;
+        if (line[at] != ' ' && line[at] != '\t') return LINE_MALFORMED;
+        ++at;
+        const bool marked = line.size() - at > 1 && (line[at] == ' ' || line[at] == '*');
+        if (!marked) {
+            if (form == FORM_MARKED) return LINE_MALFORMED;
+            lineForm = FORM_ONE_SPACE;
+        } else if (form != FORM_ONE_SPACE) {
+            // In a one-space list a leading blank or star belongs to the name.
+            lineForm = FORM_MARKED;
+            ++at;
+        }
+        rawName = line.substr(at);
+    }
+    if (!IsHexText(digest) || rawName.empty()) return LINE_MALFORMED;
+    if (!escaped) {
+        name = rawName;
+    } else if (!Unescape(rawName, name)) {
+        return LINE_MALFORMED;
+    }
+    form = lineForm;
+    return LINE_DIGEST;
+}
+
+TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength, TLineForm& form,
+                         std::string& name, std::string& digest) {
+    if (entryEnd == '\0') {
+        if (!entry.empty() && entry.front() == '\n') entry.erase(0, 1);
+    } else if (!entry.empty() && entry.back() == '\r') {
+        entry.pop_back();
+    }
+    return ParseCheckLine(entry, digestLength, form, name, digest);
+}
+
+std::string FormatDigestLine(const TOptions& options, const std::string& digest,
+                             const std::string& name) {
+    std::string shown = name;
+    const bool escaped = !options.Zero && EscapeName(name, shown);
+    const std::string lead = escaped ? "\\" : "";
+    if (options.Tag) return lead + "TIGER160 (" + shown + ") = " + digest;
+    return lead + digest + (options.Binary ? " *" : "  ") + shown;
+}
+
+TListEncoding DetectListEncoding(const char* head, size_t size) {
+    if (size >= 2 && ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff')))
+        return LIST_UTF16;
+    if (size >= 3 && std::memcmp(head, "\xef\xbb\xbf", 3) == 0) return LIST_UTF8_BOM;
+    return LooksLikeUtf16(head, std::min(size, UTF16_SAMPLE)) ? LIST_UTF16 : LIST_UTF8;
+}
+
+char ListEntryEnd(const char* head, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (head[i] == '\n' || head[i] == '\0') return i > 0 ? head[i] : '\n';
+    return '\n';
+}

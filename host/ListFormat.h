@@ -1,0 +1,52 @@
+// The text of digest lists: writing a digest line, reading one back, and
+// telling a list's encoding from its first bytes. Pure functions, callable
+// without a process.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "Options.h"
+
+enum TLineKind { LINE_DIGEST, LINE_SKIP, LINE_MALFORMED };
+
+// How a list's untagged lines separate digest and name; its first such
+// line decides, as in coreutils: "digest  name" and "digest *name" (a mode
+// mark after the blank), or "digest name".
+enum TLineForm { FORM_UNDECIDED, FORM_MARKED, FORM_ONE_SPACE };
+
+// One line of a list, without its line end: an untagged line in `form` (which
+// the first one decides) or "TIGER160 (name) = digest"; a blank or a tab
+// after the digest; a leading backslash marks an escaped name. Blank lines
+// and # comments are LINE_SKIP; a line holding a NUL is LINE_MALFORMED.
+TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
+                         std::string& name, std::string& digest);
+
+// One entry of a list as it was read, without the byte that ended it
+// (ListEntryEnd): of a newline-ended list a final carriage return (CRLF) goes
+// first; of a NUL-ended list only a newline right after the NUL before it
+// (entries written one a line), since its names are as they are, carriage
+// returns included. Then as ParseCheckLine.
+TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength, TLineForm& form,
+                         std::string& name, std::string& digest);
+
+// A digest line without its terminator: "digest  name", "digest *name" or
+// "TIGER160 (name) = digest", escaped unless -z.
+std::string FormatDigestLine(const TOptions& options, const std::string& digest,
+                             const std::string& name);
+
+enum TListEncoding { LIST_UTF8, LIST_UTF8_BOM, LIST_UTF16 };
+
+// Bytes looked at to tell UTF-16 text without a byte-order mark.
+constexpr size_t UTF16_SAMPLE = 64;
+
+// A list's encoding from its first `size` bytes (up to its first newline or
+// UTF16_SAMPLE bytes, whichever is read first): UTF-8 with a byte-order mark
+// (3 bytes to skip), UTF-16 with or without one (refused rather than read as
+// garbage that matches nothing), or anything else, read as it is.
+TListEncoding DetectListEncoding(const char* head, size_t size);
+
+// The byte that ends a list's entries, from its first bytes (after a
+// byte-order mark): NUL when a NUL ends a first entry that is not empty, as
+// in a list written with -z, else newline. A -z list whose first name holds a
+// newline reads as lines, as sha1sum reads it.
+char ListEntryEnd(const char* head, size_t size);
