@@ -300,7 +300,9 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                                     Plural(counts.Mismatched, "computed checksum did NOT match",
                                            "computed checksums did NOT match"));
             }
-            if (counts.Mismatched > 0 && counts.Matched == 0) {
+            // A few failures are more likely files that changed: the hint
+            // needs three or more digests and not one match.
+            if (counts.Mismatched >= 3 && counts.Matched == 0) {
                 Report(nullptr, "WARNING: no digest matched; " + listName +
                                     " may hold digests of another algorithm (SHA-1 digests also have "
                                     "40 hex digits) or Tiger digests in another byte order");
