@@ -7,6 +7,8 @@
 #include <memory>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -269,7 +271,11 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             if (!verbose || (match && options.Quiet)) return true;
             return WriteOut(&progress, shown + (match ? ": OK\n" : ": FAILED\n"));
         };
-        const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
+        // A list from a pipe may come slowly: results leave as it arrives.
+        struct stat listStat;
+        const bool listMayWait = fstat(reader.Fd, &listStat) != 0 || !S_ISREG(listStat.st_mode);
+        const bool completed =
+            HashJobs(hasher, source, threads, progress, deliver, listMayWait) && FlushOut(&progress);
         ProgressClear(progress);
         if (!completed) return 1;
         if (reader.Error) {
