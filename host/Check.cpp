@@ -3,21 +3,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include <sys/stat.h>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include "Output.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Walk.h"
 
@@ -36,12 +33,10 @@ bool SameDigest(const std::string& a, const std::string& b) {
 // The longest path the wide API takes, 32,767 UTF-16 units, at most three
 // bytes each in any ANSI code page.
 constexpr size_t LONGEST_NAME = 32767 * 3;
-int OpenList(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 long ReadSome(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
 void CloseList(int fd) { _close(fd); }
 #else
 constexpr size_t LONGEST_NAME = PATH_MAX - 1;  // the system refuses longer paths
-int OpenList(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 long ReadSome(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
 void CloseList(int fd) { close(fd); }
 #endif
@@ -154,10 +149,7 @@ bool IsUtf16List(TListReader& reader) {
 
 // A listed file that is not there at all (--ignore-missing skips it); a
 // dangling symbolic link is there.
-bool IsMissing(const std::string& name) {
-    std::error_code ec;
-    return name != "-" && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-}
+bool IsMissing(const std::string& name) { return name != "-" && !PathExists(name); }
 
 std::string Plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -225,7 +217,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
         const bool fromStdin = list == "-";
         const std::string listName = QuoteName(fromStdin ? "standard input" : list);
         TListReader reader;
-        reader.Fd = fromStdin ? 0 : OpenList(list.c_str());
+        reader.Fd = fromStdin ? 0 : OpenListFile(list);
         if (reader.Fd < 0) {
             Report(nullptr, listName + ": " + std::strerror(errno));
             status = 1;

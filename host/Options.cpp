@@ -7,6 +7,8 @@
 #include <getopt.h>
 #include <vector>
 
+#include "Output.h"
+
 const char PROGRAM[] = "tiger160sum";
 
 namespace {
@@ -50,8 +52,7 @@ void PrintUsage() {
 }
 
 bool UsageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM,
-                 message.c_str(), PROGRAM);
+    Report(nullptr, message + "\nTry '" + PROGRAM + " --help' for more information.");
     return false;
 }
 

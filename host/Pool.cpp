@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -90,9 +89,7 @@ struct TLookahead {
 // run), so a run without one makes no extra system call per file.
 void Measure(TJob& job) {
     if (job.Kind != JOB_HASH) return;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(job.Path, ec);
-    job.Size = ec ? 0 : uint64_t(size);
+    if (!FileSize(job.Path, job.Size)) job.Size = 0;
 }
 
 // What the jobs hashed one by one so far tell: whether threads would pay

@@ -3,7 +3,8 @@
 set -u
 host=$1
 plugin=$2
-. "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 
 cd "$t"
 printf abc >abc
@@ -212,5 +213,15 @@ done
 for i in $(seq 100); do head -c $((i * 997)) /dev/zero >"f$i"; done
 "$host" f* >many
 check "many files, -j 1 and -j 8" "$("$host" -c -j 1 many)" "$("$host" -c -j 8 many)"
+
+# Lists shared with Windows: names.sums is what tiger160sum -r names writes
+# on Linux and, byte for byte, tiger160sum.exe on Windows (host_win32_test.sh).
+. "$here/names.sh"
+make_names_tree names
+shared=$here/names.sums
+check "names: -r writes the list Windows writes" "$(cat "$shared")" "$("$host" -r names)"
+out=$("$host" -c "$shared"); rc=$?
+check "names: the list verifies" "$(cut -c43- "$shared" | sed 's/$/: OK/')" "$out"
+check "names: the list verifies: status" 0 $rc
 
 finish
