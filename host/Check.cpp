@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -261,7 +263,11 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             if (!verbose || (match && options.Quiet)) return true;
             return WriteOut(&progress, shown + (match ? ": OK\n" : ": FAILED\n"));
         };
-        const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
+        // A list from a pipe may come slowly: results leave as it arrives.
+        struct stat listStat;
+        const bool listMayWait = fstat(reader.Fd, &listStat) != 0 || !S_ISREG(listStat.st_mode);
+        const bool completed =
+            HashJobs(hasher, source, threads, progress, deliver, listMayWait) && FlushOut(&progress);
         ProgressClear(progress);
         if (!completed) return 1;
         if (reader.Error) {
@@ -292,7 +298,9 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                                     Plural(counts.Mismatched, "computed checksum did NOT match",
                                            "computed checksums did NOT match"));
             }
-            if (counts.Mismatched > 0 && counts.Matched == 0) {
+            // A few failures are more likely files that changed: the hint
+            // needs three or more digests and not one match.
+            if (counts.Mismatched >= 3 && counts.Matched == 0) {
                 Report(nullptr, "WARNING: no digest matched; " + listName +
                                     " may hold digests of another algorithm (SHA-1 digests also have "
                                     "40 hex digits) or Tiger digests in another byte order");

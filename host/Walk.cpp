@@ -297,7 +297,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             return true;
         }
         if (type != fs::file_type::directory) {
-            // Everything else goes to the plug-in, which decides what it can read.
+            // Everything else is opened and read: a named operand is read whatever it is.
             job = FileJob(name);
             return true;
         }

@@ -5,8 +5,9 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
     case $group in
-        # time: /usr/bin/time, for the peak memory of a deep walk in the host tests.
-        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils time) ;;
+        # time: /usr/bin/time, for the peak memory of a deep walk in the host
+        # tests; strace: the system calls a file costs.
+        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils time strace) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 zip) ;;
         windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 zip) ;;
         # debhelper and the test suite's build dependencies for the Debian

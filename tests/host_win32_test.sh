@@ -1,7 +1,8 @@
 #!/bin/bash
 # tiger160sum.exe end to end under wine: digest lines, failures, standard
-# input, check mode, modules that are not the plug-in, and names as Windows
-# users have them (any script, lists shared with Linux).
+# input, check mode, the plug-in through --plugin, modules that are not the
+# plug-in, and names as Windows users have them (any script, lists shared
+# with Linux).
 #   host_win32_test.sh WINE HOST.exe PLUGIN.dll
 set -u
 wine=$1
@@ -53,6 +54,11 @@ check "parallel, in argument order" "$(for i in 1 2 3 4 5 6; do echo "$ABC  abc"
 run abc empty >sums
 check "check mode" "abc: OK
 empty: OK" "$(run -c sums)"
+
+# The plug-in only with --plugin: regular files through its GetHash.
+check "--plugin: digest lines" "$ABC  abc
+$EMPTY  empty" "$(run --plugin "$plugin" abc empty)"
+check "--plugin: check mode" "abc: OK" "$(run --plugin "$plugin" -c sums | head -1)"
 
 run --plugin 'C:\windows\system32\kernel32.dll' abc >/dev/null; rc=$?
 check "not a plug-in: status" 1 $rc
