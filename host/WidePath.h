@@ -4,10 +4,10 @@
 #pragma once
 #include <string>
 
-// `path` (UTF-8) for the wide file API: UTF-16 as it is where it is shorter
-// than MAX_PATH; else made absolute by GetFullPathNameW and given the
-// \\?\ prefix (\\?\UNC\ for \\server\share names). Empty when `path` is not
-// UTF-8 or cannot be made absolute.
+// `path` (UTF-8) for the wide file API: UTF-16 as it is where its full
+// path is shorter than MAX_PATH; else made absolute by GetFullPathNameW and
+// given the \\?\ prefix (\\?\UNC\ for \\server\share names). Empty when
+// `path` is not UTF-8 or cannot be made absolute.
 std::wstring WidePath(const std::string& path);
 
 // UTF-16 text as UTF-8 (unpaired surrogates as U+FFFD).

@@ -41,7 +41,9 @@ std::wstring WidePath(const std::string& path) {
             if (c == L'/') c = L'\\';
         return wide;
     }
-    if (wide.size() < MAX_PATH) return wide;
+    // Windows limits the full path: a short relative name in a deep folder
+    // is long too. (The size asked for counts the terminating NUL.)
+    if (wide.size() < MAX_PATH && GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr) <= MAX_PATH) return wide;
     const std::wstring full = FullPath(wide);
     if (full.empty()) return {};
     if (HasPrefix(full, L"\\\\?\\") || HasPrefix(full, L"\\\\.\\")) return full;

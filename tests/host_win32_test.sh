@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 export WINEDEBUG=-all
 cd "$t"
 # Output as it is: lines end in LF, as on Linux.
-run() { "$wine" "$host" "$@" 2>err; }
+run() { "$wine" "$host" "$@" 2>"$t/err"; }
 
 printf abc >abc
 : >empty
@@ -83,6 +83,8 @@ printf abc >"$deep/файл 😀.txt"
 : >deep/top
 deep_list="$ABC  $deep/файл 😀.txt
 $EMPTY  deep/top"
+near=$t/near/${deep:5:183} near_name=$(printf 'f%.0s' $(seq 60))
+mkdir -p "$near" && printf abc >"$near/$near_name"
 deep_lists=lists/${deep#deep/}  # as deep, outside the tree
 mkdir -p "$deep_lists"
 run -r deep >"$deep_lists/list"
@@ -90,7 +92,7 @@ run -r deep >"$deep_lists/list"
 # Each file read by the exe itself, then through the plug-in's GetHash.
 for via in reader plugin; do
     if [ $via = plugin ]; then
-        run() { "$wine" "$host" --plugin "$plugin" "$@" 2>err; }
+        run() { "$wine" "$host" --plugin "$plugin" "$@" 2>"$t/err"; }
     fi
     check "$via: names as arguments" "$(cat "$linux_list")" "$(run "${listed[@]}")"
     check "$via: names found by -r: the list Linux makes, byte for byte" "$(od -c "$linux_list")" \
@@ -110,8 +112,11 @@ $ABC  $PWD/$deep/файл 😀.txt" "$(run "$deep/файл 😀.txt" "$PWD/$deep
     check "$via: a list at a deep path, naming deep files" "$deep/файл 😀.txt: OK
 deep/top: OK" "$out"
     check "$via: a list at a deep path: status" 0 $rc
+    # Windows limits the full path, wine does not: a short name, long only
+    # with the folder it is in (wine starts in no folder of MAX_PATH or more).
+    check "$via: a short name, long with its folder" "$ABC  $near_name" "$(cd "$near" && run "$near_name")"
 done
-run() { "$wine" "$host" "$@" 2>err; }
+run() { "$wine" "$host" "$@" 2>"$t/err"; }
 check "NUL is read as Linux reads /dev/null" "$EMPTY  NUL" "$(run NUL)"
 
 # A long name of a share (opened in its \\?\UNC\ form): wine shares drive
