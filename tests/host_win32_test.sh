@@ -39,8 +39,8 @@ printf abc >tree/sub/a
 : >tree/b
 check "recursive walk" "$EMPTY  tree/b
 $ABC  tree/sub/a" "$(run -r tree)"
-# Links are seen as what they point to here: one back up is met as a folder
-# being walked, reported and not walked again.
+# Wine shows a Linux link as the folder it points to: one back up is met as
+# a folder being walked, reported and not walked again.
 ln -s .. tree/sub/up
 out=$(run -r tree); rc=$?
 check "walk: a link back up" "$EMPTY  tree/b
