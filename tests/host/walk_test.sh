@@ -59,14 +59,16 @@ mkdir -p "chain$(printf '/d%.0s' $(seq 2000))"
 for ((i = 0; i < 2000; i++)); do chain+=/d; printf abc >"$chain/f"; done
 for ((i = 0; i < 2000; i++)); do expected+="$ABC  $chain/f"$'\n'; chain=${chain%/d}; done
 # Sanitizers keep freed memory and slow the run: memory is bounded only
-# without them, time more loosely with them and under an emulator.
+# without them, time more loosely with them and under an emulator. One
+# thread, so that the figure is the walk's (under qemu-user every thread
+# adds megabytes of the emulator's own).
 if grep -qa -e __asan_init -e __tsan_init "$t/.bin/tiger160sum"; then sanitized=1; else sanitized=0; fi
 if emulated || [ $sanitized = 1 ]; then bound=30; else bound=10; fi
 if [ -x /usr/bin/time ]; then
     /usr/bin/time -f '%e %M' -o small.use "$host" -r d/a >/dev/null
     read -r _ small <small.use
     for follow in "" --follow; do
-        /usr/bin/time -f '%e %M' -o chain.use "$host" -r $follow chain >out 2>err; rc=$?
+        /usr/bin/time -f '%e %M' -o chain.use "$host" -j 1 -r $follow chain >out 2>err; rc=$?
         read -r seconds peak <chain.use
         check "chain of 2,000 folders $follow: every file, deepest first" "$expected" "$(cat out)"$'\n'
         check "chain of 2,000 folders $follow: status, messages" "0 " "$rc $(cat err)"
