@@ -9,7 +9,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(TIGER160_CORE_STATIC)
+#define TIGER160_CORE_API /* linked in, no library boundary */
+#elif defined(_WIN32)
 #if defined(TIGER160_CORE_BUILD)
 #define TIGER160_CORE_API __declspec(dllexport)
 #else
@@ -36,6 +38,9 @@ extern "C" {
 #define TIGER160_ERR_READ 4      /* the file could not be read to its end */
 #define TIGER160_ERR_SIZE 5      /* the file could not be opened or measured */
 #define TIGER160_ERR_BUFFER 6    /* the text buffer is too small; nothing was changed */
+/* Since 1.1.0, from Tiger160HashOpenFile only: */
+#define TIGER160_ERR_CHANGED 7   /* the file's size or modification time changed while it was read */
+#define TIGER160_ERR_TRUNCATED 8 /* the file got shorter while it was read */
 
 /* Room for the longest digest text and its NUL. */
 #define TIGER160_TEXT_SIZE 49
@@ -58,6 +63,43 @@ TIGER160_CORE_API int32_t Tiger160HashFinal(TTiger160Hash* handle, char* text, s
 /* The digest text of a whole regular file; text is unchanged on failure. */
 TIGER160_CORE_API int32_t Tiger160HashFile(int32_t algorithm, const char* fileName, char* text,
                                            size_t textSize);
+
+/* Since 1.1.0. An open file as the system gives it: a file descriptor on
+   POSIX systems, a HANDLE on Windows. */
+#if defined(_WIN32)
+typedef void* TTiger160File;
+#else
+typedef int TTiger160File;
+#endif
+
+/* The digest text of what `file` yields from where it stands to its end:
+   a regular file, a pipe, a device, standard input. The file is read with
+   plain reads until the system reports its end, so files whose size says 0
+   or too much (Linux's /proc and /sys) give the digest of their content, as
+   when piped; it is neither opened, locked, positioned first nor closed,
+   and is left at its end. A regular file is measured before and after the
+   reading (one fstat each; on Windows GetFileSizeEx and GetFileTime): if it got
+   shorter the result is TIGER160_ERR_TRUNCATED, if its size or modification
+   time differ otherwise TIGER160_ERR_CHANGED; either way no digest is
+   given, as it would be of no version the file ever had. The end of a
+   regular file is taken as reached once as many bytes were read as its
+   size said, without a last read; the second measurement confirms it.
+
+   Returns TIGER160_OK with the text and a NUL in `text` (`textSize` bytes);
+   TIGER160_ERR_ALGORITHM, TIGER160_ERR_BUFFER (too small: at least
+   TIGER160_TEXT_SIZE is always enough), TIGER160_ERR_HANDLE (-1, or a
+   null or invalid HANDLE); TIGER160_ERR_READ when measuring or reading
+   failed, with errno (POSIX) or GetLastError() (Windows) as that call left
+   it, for the caller's message. `text` is unchanged on failure.
+
+   Reads go through a buffer of its own: 64 KiB on the calling thread's
+   stack, and for regular files larger than 1 MiB a heap buffer of 256 KiB
+   (the stack one when that allocation fails), released before returning. A
+   large regular file is announced as read sequentially (posix_fadvise).
+   Safe to call from any number of threads at once, on different files;
+   takes no lock. */
+TIGER160_CORE_API int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, char* text,
+                                               size_t textSize);
 
 #ifdef __cplusplus
 }

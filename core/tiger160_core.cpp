@@ -2,9 +2,13 @@
 #include "tiger160.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "CryptoAPI.h"
+#include "CryptoUtils.h"
+#include "FileReading.h"
 
 static_assert(TIGER160_ALG_TIGER160 == ALG_TIGER160 && TIGER160_ERR_SIZE == HASH_ERR_SIZE);
 
@@ -22,6 +26,55 @@ void Store(const THashHandle& inner, TTiger160Hash* handle) {
 
 void CopyText(const std::string& digest, char* text) {
     std::memcpy(text, digest.c_str(), digest.size() + 1);
+}
+
+// Reads of this size on the stack serve small files in one read and match
+// what a pipe delivers at once. Large files get a heap buffer, whose
+// allocation is nothing beside their hashing and which takes fewer reads.
+constexpr size_t STACK_BUFFER = 64 << 10;
+constexpr size_t HEAP_BUFFER = 256 << 10;
+constexpr uint64_t LARGE_FILE = 1 << 20;
+constexpr uint32_t PASSES = 3;
+
+// Hashes what `file` yields into `context` until its end.
+int32_t ReadInto(TTiger160File file, const TFileState& before, TTigerContext& context) {
+    char stackBuffer[STACK_BUFFER];
+    char* buffer = stackBuffer;
+    size_t capacity = sizeof stackBuffer;
+    std::unique_ptr<char[]> heapBuffer;
+    if (before.Regular && before.Size > LARGE_FILE) {
+        heapBuffer.reset(new (std::nothrow) char[HEAP_BUFFER]);
+        if (heapBuffer) {
+            buffer = heapBuffer.get();
+            capacity = HEAP_BUFFER;
+        }
+        AdviseSequential(file);
+    }
+    for (uint64_t total = 0;;) {
+        // A regular file's size reached: from wherever it started, it is at
+        // its end unless it changed, which the measurement after tells.
+        if (before.Regular && before.Size > 0 && total == before.Size) return TIGER160_OK;
+        const int64_t n = ReadSome(file, buffer, capacity);
+        if (n < 0) {
+            const uint32_t error = LastSystemError();  // for the caller's message, past the buffer's release
+            heapBuffer.reset();
+            SetLastSystemError(error);
+            return TIGER160_ERR_READ;
+        }
+        if (n == 0) return TIGER160_OK;
+        TigerUpdate(&context, buffer, size_t(n), PASSES);
+        total += uint64_t(n);
+    }
+}
+
+// What a regular file's two measurements say of its reading.
+int32_t CompareStates(const TFileState& before, const TFileState& after) {
+    if (!before.Regular || !after.Regular) return TIGER160_OK;  // pipes and devices have no version to keep
+    if (after.Size < before.Size) return TIGER160_ERR_TRUNCATED;
+    if (after.Size != before.Size || after.Seconds != before.Seconds || after.Nanoseconds != before.Nanoseconds) {
+        return TIGER160_ERR_CHANGED;
+    }
+    return TIGER160_OK;
 }
 
 }  // namespace
@@ -71,4 +124,25 @@ extern "C" int32_t Tiger160HashFile(int32_t algorithm, const char* fileName, cha
     } catch (...) {
         return TIGER160_ERR_CONTEXT;
     }
+}
+
+extern "C" int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, char* text, size_t textSize) {
+    const size_t length = HashDigestLength(algorithm);
+    if (length == 0) return TIGER160_ERR_ALGORITHM;
+    if (!text || textSize <= length) return TIGER160_ERR_BUFFER;
+    if (!IsValidFile(file)) return TIGER160_ERR_HANDLE;
+    TFileState before, after;
+    if (!QueryFile(file, before)) return TIGER160_ERR_READ;
+    TTigerContext context;
+    TigerInit(&context);
+    const int32_t rc = ReadInto(file, before, context);
+    if (rc != TIGER160_OK) return rc;
+    if (!QueryFile(file, after)) return TIGER160_ERR_READ;
+    const int32_t change = CompareStates(before, after);
+    if (change != TIGER160_OK) return change;
+    uint8_t digest[24];
+    TigerFinalBytes(&context, PASSES, digest);
+    for (size_t i = 0; i < length / 2; ++i) WriteHexLower(digest[i], 2, text + 2 * i);
+    text[length] = '\0';
+    return TIGER160_OK;
 }

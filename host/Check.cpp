@@ -3,19 +3,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
+
+#include <sys/stat.h>
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include "Output.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Walk.h"
 
@@ -34,12 +33,10 @@ bool SameDigest(const std::string& a, const std::string& b) {
 // The longest path the wide API takes, 32,767 UTF-16 units, at most three
 // bytes each in any ANSI code page.
 constexpr size_t LONGEST_NAME = 32767 * 3;
-int OpenList(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 long ReadSome(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
 void CloseList(int fd) { _close(fd); }
 #else
 constexpr size_t LONGEST_NAME = PATH_MAX - 1;  // the system refuses longer paths
-int OpenList(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 long ReadSome(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
 void CloseList(int fd) { close(fd); }
 #endif
@@ -152,10 +149,7 @@ bool IsUtf16List(TListReader& reader) {
 
 // A listed file that is not there at all (--ignore-missing skips it); a
 // dangling symbolic link is there.
-bool IsMissing(const std::string& name) {
-    std::error_code ec;
-    return name != "-" && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-}
+bool IsMissing(const std::string& name) { return name != "-" && !PathExists(name); }
 
 std::string Plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -223,7 +217,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
         const bool fromStdin = list == "-";
         const std::string listName = QuoteName(fromStdin ? "standard input" : list);
         TListReader reader;
-        reader.Fd = fromStdin ? 0 : OpenList(list.c_str());
+        reader.Fd = fromStdin ? 0 : OpenListFile(list);
         if (reader.Fd < 0) {
             Report(nullptr, listName + ": " + std::strerror(errno));
             status = 1;
@@ -269,7 +263,11 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             if (!verbose || (match && options.Quiet)) return true;
             return WriteOut(&progress, shown + (match ? ": OK\n" : ": FAILED\n"));
         };
-        const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
+        // A list from a pipe may come slowly: results leave as it arrives.
+        struct stat listStat;
+        const bool listMayWait = fstat(reader.Fd, &listStat) != 0 || !S_ISREG(listStat.st_mode);
+        const bool completed =
+            HashJobs(hasher, source, threads, progress, deliver, listMayWait) && FlushOut(&progress);
         ProgressClear(progress);
         if (!completed) return 1;
         if (reader.Error) {
@@ -300,7 +298,9 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                                     Plural(counts.Mismatched, "computed checksum did NOT match",
                                            "computed checksums did NOT match"));
             }
-            if (counts.Mismatched > 0 && counts.Matched == 0) {
+            // A few failures are more likely files that changed: the hint
+            // needs three or more digests and not one match.
+            if (counts.Mismatched >= 3 && counts.Matched == 0) {
                 Report(nullptr, "WARNING: no digest matched; " + listName +
                                     " may hold digests of another algorithm (SHA-1 digests also have "
                                     "40 hex digits) or Tiger digests in another byte order");

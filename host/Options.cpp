@@ -7,6 +7,8 @@
 #include <getopt.h>
 #include <vector>
 
+#include "Output.h"
+
 const char PROGRAM[] = "tiger160sum";
 
 namespace {
@@ -50,8 +52,7 @@ void PrintUsage() {
 }
 
 bool UsageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM,
-                 message.c_str(), PROGRAM);
+    Report(nullptr, message + "\nTry '" + PROGRAM + " --help' for more information.");
     return false;
 }
 
@@ -175,7 +176,14 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             case OPT_NO_PROGRESS: options.Progress = false; break;
             case OPT_IGNORE_MISSING: options.IgnoreMissing = true; break;
             case OPT_STRICT: options.Strict = true; break;
-            case OPT_PLUGIN: options.PluginPath = optarg; break;
+            case OPT_PLUGIN:
+                // An empty path names no file; it would also read as no --plugin at all.
+                if (*optarg == '\0') {
+                    UsageError("invalid plug-in path: ''");
+                    return PARSE_USAGE_ERROR;
+                }
+                options.PluginPath = optarg;
+                break;
             case OPT_TAG: options.Tag = true; binaryMode = 1; break;
             case 'j':
                 if (!ParseJobs(optarg, options.Jobs)) return PARSE_USAGE_ERROR;

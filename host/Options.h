@@ -17,7 +17,7 @@ struct TOptions {
     bool IgnoreMissing = false;
     bool Progress = true;      // --no-progress turns it off
     unsigned Jobs = 0;         // -j N; 0: one per processor the process may run on
-    std::string PluginPath;    // --plugin PATH; empty: the default search
+    std::string PluginPath;    // --plugin PATH; empty: no plug-in (never an empty PATH)
     std::vector<std::string> Files;
 };
 

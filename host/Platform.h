@@ -3,8 +3,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
+
+#include "tiger160.h"
 
 // Writes to a closed pipe fail with an error instead of killing the process.
 void IgnoreBrokenPipeSignal();
@@ -36,8 +39,39 @@ bool ProcessBytesRead(uint64_t& bytes);
 // (the plug-in itself only reports failure).
 std::string DescribeFailure(const std::string& path);
 
-// Reads `path` ("-": standard input, from where it stands) to its end, as
-// it arrives, handing each piece to `consume`. False with `error` set when it
-// cannot be opened or read.
-bool ReadStream(const std::string& path, const std::function<void(const void* data, size_t size)>& consume,
-                std::string& error);
+// Opens `path` to be read once, start to end, as other tools do: blocking
+// (a FIFO waits for its writer), no controlling terminal taken, not inherited;
+// on Windows sharing reading, writing and deletion, so that a file another
+// program writes is read (Tiger160HashOpenFile then tells of a change).
+// False with `error` set.
+bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error);
+
+// False with SystemErrorText() telling why.
+bool CloseFile(TTiger160File file);
+
+// Standard input as the system's file (not opened, never closed here).
+TTiger160File StandardInputFile();
+
+// The system's text for the error of the last failed call (errno,
+// GetLastError).
+std::string SystemErrorText();
+
+// The type of `path` as the file system gives it, symbolic links followed
+// (devices named NUL, CON, ... on Windows are character files); `none` with
+// `error` set when it cannot be had.
+std::filesystem::file_type PathType(const std::string& path, std::string& error);
+
+// True when `path` names anything at all, a dangling symbolic link included.
+bool PathExists(const std::string& path);
+
+// The size of the file `path`; false when it cannot be had.
+bool FileSize(const std::string& path, uint64_t& size);
+
+// Opens the list `path` for reading with open(2) semantics: a descriptor, or
+// -1 with errno set.
+int OpenListFile(const std::string& path);
+
+// Writes UTF-8 `text` to standard output (`error`: standard error) as its
+// characters when that is a console; false, writing nothing, when it is not
+// (the bytes then go out as they are).
+bool WriteToConsole(bool error, const std::string& text);

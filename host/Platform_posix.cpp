@@ -13,10 +13,6 @@
 
 #include "Platform.h"
 
-namespace {
-constexpr size_t STREAM_CHUNK = 65536;
-}
-
 void IgnoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
@@ -79,32 +75,41 @@ std::string DescribeFailure(const std::string& path) {
     return "read error, or locked by another program";
 }
 
-bool ReadStream(const std::string& path, const std::function<void(const void* data, size_t size)>& consume,
-                std::string& error) {
-    const bool standardInput = path == "-";
-    // Blocking: a FIFO named by the user waits for its writer, as other tools do.
-    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buffer[STREAM_CHUNK];  // a pipe delivers at most this much at once
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            consume(buffer, size_t(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            error = std::strerror(errno);
-            ok = false;
-            break;
-        }
-    }
-    if (!standardInput && close(fd) != 0 && errno != EINTR && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    return ok;
+bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error) {
+    file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file >= 0) return true;
+    error = std::strerror(errno);
+    return false;
 }
+
+bool CloseFile(TTiger160File file) { return close(file) == 0 || errno == EINTR; }
+
+TTiger160File StandardInputFile() { return STDIN_FILENO; }
+
+std::string SystemErrorText() { return std::strerror(errno); }
+
+std::filesystem::file_type PathType(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+    if (ec) {
+        error = ec.message();
+        return std::filesystem::file_type::none;
+    }
+    return type;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool FileSize(const std::string& path, uint64_t& size) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+int OpenListFile(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+bool WriteToConsole(bool, const std::string&) { return false; }

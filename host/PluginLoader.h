@@ -10,7 +10,9 @@ struct TPlugin {
     TGetHashFunc GetHash = nullptr;
 };
 
-// The plug-in's file beside the running executable.
+// The plug-in's file beside the running executable (where the benchmarks
+// find the one built with them; never one of the current folder); empty when
+// the executable's own path cannot be had.
 std::string DefaultPluginPath();
 
 // Loads the module at `path` and resolves Init and GetHash. On failure the

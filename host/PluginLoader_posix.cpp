@@ -30,26 +30,7 @@ std::string ExecutableDir() {
 
 }  // namespace
 
-std::string DefaultPluginPath() {
-    // Beside the executable (the build folder), then the plug-in folder of
-    // an installation, found from the executable's own folder so that a
-    // moved installation still works, then the folder it was built for.
-    // Always full paths: the plug-in is never looked up on the library path.
-    const std::string dir = ExecutableDir();
-    const std::string candidates[] = {
-        dir + "/" + PLUGIN_FILE,
-#ifdef TIGER160_BIN_TO_PLUGIN
-        dir + "/" TIGER160_BIN_TO_PLUGIN "/" + PLUGIN_FILE,
-#endif
-#ifdef TIGER160_INSTALL_PLUGINDIR
-        std::string(TIGER160_INSTALL_PLUGINDIR "/") + PLUGIN_FILE,
-#endif
-    };
-    for (const std::string& path : candidates) {
-        if (access(path.c_str(), F_OK) == 0) return path;
-    }
-    return candidates[0];
-}
+std::string DefaultPluginPath() { return ExecutableDir() + "/" + PLUGIN_FILE; }
 
 bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
     // A bare name would make dlopen search the library path; keep it a path.

@@ -4,14 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "CryptoAPI.h"
 #include "Output.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -48,6 +46,11 @@ constexpr size_t WORKER_BATCH = 8;
 // Finished jobs the writer takes at once, to hold the lock less often.
 constexpr size_t WRITER_BATCH = 64;
 constexpr auto TICK = std::chrono::milliseconds(100);
+// Hashed one by one, the lines of the first jobs leave at once, and after
+// them once this long has passed since the last write: a write for every
+// small file would cost a third of its time.
+constexpr size_t FLUSH_EVERY_JOB = 32;
+constexpr auto FLUSH_AFTER = std::chrono::milliseconds(10);
 
 bool IsHashed(const TJob& job) { return job.Kind == JOB_HASH || job.Kind == JOB_STREAM; }
 
@@ -62,6 +65,7 @@ void Count(TFound& found, const TJob& job) {
 // pool) in front.
 struct TLookahead {
     const TJobSource& Source;
+    bool MayWait = false;  // the source may block: the lines so far leave before it is asked
     std::vector<TJob> Ahead;
     size_t Taken = 0;
     bool Ended = false;
@@ -85,9 +89,7 @@ struct TLookahead {
 // run), so a run without one makes no extra system call per file.
 void Measure(TJob& job) {
     if (job.Kind != JOB_HASH) return;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(job.Path, ec);
-    job.Size = ec ? 0 : uint64_t(size);
+    if (!FileSize(job.Path, job.Size)) job.Size = 0;
 }
 
 // What the jobs hashed one by one so far tell: whether threads would pay
@@ -136,43 +138,57 @@ bool WorthAPoolWithProgress(unsigned threads, TLookahead& source, TProgress& pro
 
 // The digest into `outcome`, reusing its buffer: a pool's slots hash one
 // file after another without an allocation each.
-void HashFile(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
+void HashThroughPlugin(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
     outcome.Digest.resize(size_t(hasher.Length) + 1);
     outcome.Ok = hasher.Plugin.GetHash(path.c_str(), outcome.Digest.data(), hasher.Length) == hasher.Length;
     outcome.Digest.resize(outcome.Ok ? size_t(hasher.Length) : 0);
 }
 
-// A stream cannot be read twice, so it goes through the engine as it
-// arrives, without the plug-in (which reads only regular files).
-THashOutcome HashStream(const THasher& hasher, const std::string& path) {
-    THashOutcome outcome;
+std::string ReadFailure(int32_t rc) {
+    switch (rc) {
+        case TIGER160_ERR_READ: return SystemErrorText();
+        case TIGER160_ERR_CHANGED: return "file changed while being read";
+        case TIGER160_ERR_TRUNCATED: return "file truncated while being read";
+        case TIGER160_ERR_HANDLE: return "no standard input";
+        default: return "not hashed (result code " + std::to_string(rc) + ")";
+    }
+}
+
+// Opens `path` ("-": standard input, from where it stands) once and has the
+// core library read it to its end: regular files, devices and pipes alike.
+void HashThroughReader(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
+    outcome.Digest.clear();
     if (!hasher.Tiger160) {
         outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
-        return outcome;
+        return;
     }
-    THashHandle handle = {};
-    if (HashInit(&handle, ALG_TIGER160) != HASH_OK) {
-        outcome.Error = "out of memory";
-        return outcome;
+    const bool standardInput = path == "-";
+    TTiger160File file = StandardInputFile();
+    if (!standardInput && !OpenForReading(path, file, outcome.Error)) return;
+    char text[TIGER160_TEXT_SIZE];
+    const int32_t rc = Tiger160HashOpenFile(TIGER160_ALG_TIGER160, file, text, sizeof text);
+    if (rc != TIGER160_OK) outcome.Error = ReadFailure(rc);
+    if (!standardInput && !CloseFile(file) && rc == TIGER160_OK) {
+        outcome.Error = SystemErrorText();
+        return;
     }
-    std::unique_ptr<TTigerContext> owner(handle.Context);  // until HashFinal takes it, also if anything throws
-    const bool read = ReadStream(
-        path, [&handle](const void* data, size_t size) { HashUpdate(&handle, data, size); }, outcome.Error);
-    owner.release();
-    std::string digest;
-    if (HashFinal(&handle, digest) == HASH_OK && read) {
-        outcome.Ok = true;
-        outcome.Digest = std::move(digest);
-    }
-    return outcome;
+    if (rc != TIGER160_OK) return;
+    outcome.Ok = true;
+    outcome.Digest.assign(text);
 }
 
 void HashJobInto(const THasher& hasher, const TJob& job, THashOutcome& outcome) {
     outcome.Ok = false;
     outcome.Error.clear();
     switch (job.Kind) {
-        case JOB_HASH: HashFile(hasher, job.Path, outcome); break;
-        case JOB_STREAM: outcome = HashStream(hasher, job.Path); break;
+        case JOB_HASH:
+            if (hasher.Plugin.GetHash) {
+                HashThroughPlugin(hasher, job.Path, outcome);
+            } else {
+                HashThroughReader(hasher, job.Path, outcome);
+            }
+            break;
+        case JOB_STREAM: HashThroughReader(hasher, job.Path, outcome); break;
         default: outcome.Digest.clear(); break;
     }
 }
@@ -189,11 +205,19 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
     TSoFar soFar;
     TJob job;
     THashOutcome outcome;
-    for (;;) {
+    auto flushed = std::chrono::steady_clock::now();
+    for (size_t done = 0;; ++done) {
         // The lines delivered so far leave before the source is asked for
-        // more (it may be slow) and before the next file is read (it may be large).
-        FlushOut(&progress);
+        // more (it may be slow) and before the next file is read (it may be
+        // large), while the run is young or the last write is a while ago.
+        const auto now = std::chrono::steady_clock::now();
+        if (source.MayWait || done < FLUSH_EVERY_JOB || now - flushed >= FLUSH_AFTER) {
+            FlushOut(&progress);
+            flushed = now;
+        }
         if (!source.Next(job)) break;
+        // A stream may wait for its writer as long as it likes.
+        if (job.Kind == JOB_STREAM) FlushOut(&progress);
         judge = judge && soFar.Jobs <= POOL_MIN_FILES_ANY_SIZE;
         if ((progress.Enabled && !counted) || judge) Measure(job);
         if (judge && WorthAPool(soFar, job)) {
@@ -520,8 +544,8 @@ THashOutcome HashJob(const THasher& hasher, const TJob& job) {
 }
 
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
-              TProgress& progress, const TDeliver& deliver) {
-    TLookahead lookahead{source, {}, 0, false};
+              TProgress& progress, const TDeliver& deliver, bool sourceMayWait) {
+    TLookahead lookahead{source, sourceMayWait, {}, 0, false};
     if (threads == 0) threads = 1;
     bool pool = false;
     TCrew crew{hasher, 0, 0, {}, false};

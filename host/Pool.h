@@ -1,5 +1,7 @@
-// Hashing a stream of jobs through the plug-in, on a pool of threads when the
-// run is worth one, with the results handed back in the order of the jobs.
+// Hashing a stream of jobs, each file opened once and read to its end by the
+// core library (or with --plugin, each regular file given to the plug-in),
+// on a pool of threads when the run is worth one, with the results handed
+// back in the order of the jobs.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -10,8 +12,8 @@
 struct TProgress;
 
 enum TJobKind {
-    JOB_HASH,       // hash the regular file Path through the plug-in
-    JOB_STREAM,     // hash Path as it arrives ("-": standard input), through the engine
+    JOB_HASH,       // hash the file Path (with --plugin: through the plug-in)
+    JOB_STREAM,     // hash Path ("-": standard input) in turn with the other streams, never the plug-in
     JOB_ERROR,      // report Error for Name, hash nothing
     JOB_SKIPPED,    // report Error for Name as a notice: skipped, not a failure
     JOB_MALFORMED,  // check mode: line Line of the list is not a digest line
@@ -19,7 +21,7 @@ enum TJobKind {
 
 struct TJob {
     TJobKind Kind = JOB_HASH;
-    std::string Path;      // what the plug-in opens
+    std::string Path;      // what is opened
     std::string Name;      // what the user sees
     uint64_t Size = 0;     // taken by the pool, only while progress is shown
     std::string Error;     // JOB_ERROR: the reason
@@ -30,13 +32,13 @@ struct TJob {
 struct THashOutcome {
     bool Ok = false;
     std::string Digest;
-    std::string Error;  // why it failed, where known at once (streams)
+    std::string Error;  // why it failed; empty where the plug-in failed
 };
 
 struct THasher {
-    TPlugin Plugin;
-    int32_t Length = 0;     // digest characters, as Init reported
-    bool Tiger160 = false;  // the plug-in's algorithm is the engine's, so streams can be hashed
+    TPlugin Plugin;         // --plugin: loaded, and hashes the JOB_HASH jobs; else none
+    int32_t Length = 40;    // digest characters, as Init reported
+    bool Tiger160 = true;   // the algorithm is the core library's, which can hash the streams
 };
 
 // "name: reason" for a job that could not be hashed.
@@ -59,6 +61,8 @@ using TDeliver = std::function<bool(const TJob& job, const THashOutcome& outcome
 // every job in order. At most a bounded window of jobs is held at once, so
 // memory does not grow with the number of jobs. `progress` has been started
 // (ProgressStart); its totals grow as jobs are found, and it advances and
-// ticks on the calling thread. False when a delivery stopped the run.
+// ticks on the calling thread. `sourceMayWait`: the source can block (a list
+// read from a pipe), so the lines delivered so far always leave before it is
+// asked for more. False when a delivery stopped the run.
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
-              TProgress& progress, const TDeliver& deliver);
+              TProgress& progress, const TDeliver& deliver, bool sourceMayWait = false);

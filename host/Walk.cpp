@@ -1,15 +1,23 @@
 #include "Walk.h"
 
 #include <algorithm>
-#include <system_error>
+#include <cstring>
 
-#ifndef _WIN32
+#include "Platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cwchar>
+
+#include "WidePath.h"
+#include "Win32Error.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #endif
 
 namespace fs = std::filesystem;
@@ -24,24 +32,33 @@ TJob ErrorJob(const std::string& name, const std::string& reason, TJobKind kind 
     return job;
 }
 
-// `dir` and `name` with one slash between them, into `path` (its buffer reused).
-void JoinInto(std::string& path, const std::string& dir, const std::string& name) {
-    path.assign(dir);
-    if (dir.empty() || dir.back() != '/') path += '/';
+// Appends `name` to the directory `path`, with one slash between them.
+void AppendName(std::string& path, const char* name) {
+    if (!path.empty() && path.back() != '/') path += '/';
     path += name;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-    std::string path;
-    JoinInto(path, dir, name);
-    return path;
+// A name from the command line as lists carry it: on Windows with / between
+// folders (no Windows name holds a backslash, every Linux one may), so that a
+// list made there verifies on Linux. \\?\ names are kept: they take only
+// backslashes.
+std::string ListedName(const std::string& name) {
+#ifdef _WIN32
+    if (name.rfind("\\\\?\\", 0) == 0) return name;
+    std::string listed = name;
+    std::replace(listed.begin(), listed.end(), '\\', '/');
+    return listed;
+#else
+    return name;
+#endif
 }
 
 // Sets `job` to hash the file `name` of `dir` in place: the strings of a
 // job the pool reuses keep their buffers, so a walk allocates nothing per file.
-void SetFileJob(TJob& job, const std::string& dir, const std::string& name) {
+void SetFileJob(TJob& job, const std::string& dir, const char* name) {
     job.Kind = JOB_HASH;
-    JoinInto(job.Path, dir, name);
+    job.Path.assign(dir);
+    AppendName(job.Path, name);
     job.Name = job.Path;
     job.Size = 0;
     job.Error.clear();
@@ -49,52 +66,88 @@ void SetFileJob(TJob& job, const std::string& dir, const std::string& name) {
     job.Line = 0;
 }
 
-#ifdef _WIN32
-// The entry's type from the directory listing where the file system gives
-// one (no system call), else from an lstat.
-TWalkFrame::TEntry Listed(const fs::directory_entry& entry) {
-    TWalkFrame::TEntry listed{entry.path().filename().string(), fs::file_type::none, {}};
-    std::error_code ec;
-    if (entry.is_symlink(ec)) {
-        listed.Type = fs::file_type::symlink;
-    } else if (!ec && entry.is_directory(ec)) {
-        listed.Type = fs::file_type::directory;
-    } else if (!ec && entry.is_regular_file(ec)) {
-        listed.Type = fs::file_type::regular;
-    } else if (!ec) {
-        listed.Type = fs::file_type::unknown;  // special files are not hashed in walks
-    }
-    if (ec) listed.Error = ec.message();
-    return listed;
+// Adds an entry to `frame`; `error` is the reason when `type` is none.
+void AddEntry(TWalkFrame& frame, const char* name, fs::file_type type, const char* error) {
+    frame.Entries.push_back({frame.Names.size(), type});
+    frame.Names.append(name).push_back('\0');
+    if (type == fs::file_type::none) frame.Names.append(error).push_back('\0');
 }
 
-// The entries of `dir`, unsorted; false with `error` set when it cannot be
+#ifdef _WIN32
+// The entry's type from the listing's attributes (no system call): links
+// and junctions as symlinks, or with `follow` the type of what they lead to.
+fs::file_type ListedType(const std::string& dir, const WIN32_FIND_DATAW& found, const std::string& name,
+                         bool follow, std::string& error) {
+    const DWORD attributes = found.dwFileAttributes;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                      (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+    if (link && !follow) return fs::file_type::symlink;
+    if (link) {
+        std::string path = dir;
+        AppendName(path, name.c_str());
+        return PathType(path, error);
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
+}
+
+// Lists the directory `path` into `frame`: which directory it is (volume
+// and file index: links and junctions may lead back into it) and its entries,
+// unsorted. Through the wide API, so that names in any script and folders
+// deeper than MAX_PATH are listed. False with `error` set when it cannot be
 // listed, `error` alone set when it was listed only in part.
-bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entries, std::string& error) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-        error = ec.message();
+bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
+    const std::wstring dir = WidePath(path);
+    const HANDLE handle = dir.empty() ? INVALID_HANDLE_VALUE
+                                      : CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool identified = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
+    if (!identified) error = dir.empty() ? "the name is not UTF-8 text" : Win32ErrorText(GetLastError());
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    if (!identified) return false;
+    frame.Device = info.dwVolumeSerialNumber;
+    frame.Inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+
+    std::string pattern = path;
+    AppendName(pattern, "*");
+    WIN32_FIND_DATAW found;
+    const HANDLE listing =
+        FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) {
+        error = Win32ErrorText(GetLastError());
         return false;
     }
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) entries.push_back(Listed(*it));
-    if (ec) error = ec.message();
+    do {
+        const wchar_t* wide = found.cFileName;
+        if (wide[0] == L'.' && (wide[1] == L'\0' || (wide[1] == L'.' && wide[2] == L'\0'))) continue;
+        const std::string name = Utf8(wide, std::wcslen(wide));
+        std::string typeError;
+        const fs::file_type type = ListedType(path, found, name, follow, typeError);
+        AddEntry(frame, name.c_str(), type, typeError.c_str());
+    } while (FindNextFileW(listing, &found));
+    const DWORD code = GetLastError();
+    if (code != ERROR_NO_MORE_FILES) error = Win32ErrorText(code);
+    FindClose(listing);
     return true;
 }
 #else
-// The type as the listing gives it (no system call), else from an lstat
-// beside it; symbolic links are not followed.
-fs::file_type ListedType(DIR* listing, const dirent& entry, std::string& error) {
+// The type as the listing gives it (no system call), else from an fstatat
+// beside it; with `follow`, the type of what a link points to. none with
+// `failure` set when it cannot be had.
+fs::file_type ListedType(int dir, const dirent& entry, bool follow, int& failure) {
     switch (entry.d_type) {
         case DT_REG: return fs::file_type::regular;
         case DT_DIR: return fs::file_type::directory;
-        case DT_LNK: return fs::file_type::symlink;
+        case DT_LNK:
+            if (!follow) return fs::file_type::symlink;
+            break;
         case DT_UNKNOWN: break;
         default: return fs::file_type::unknown;  // special files are not hashed in walks
     }
     struct stat st;
-    if (fstatat(dirfd(listing), entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = std::strerror(errno);
+    if (fstatat(dir, entry.d_name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        failure = errno;
         return fs::file_type::none;
     }
     if (S_ISREG(st.st_mode)) return fs::file_type::regular;
@@ -103,16 +156,21 @@ fs::file_type ListedType(DIR* listing, const dirent& entry, std::string& error) 
     return fs::file_type::unknown;
 }
 
-// The entries of `dir`, unsorted, straight from readdir: the listing costs
-// no path object and no allocation per entry beyond its name. False with
-// `error` set when it cannot be listed, `error` alone set when it was listed
-// only in part.
-bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entries, std::string& error) {
-    DIR* listing = opendir(dir.c_str());
-    if (!listing) {
+// Lists the directory `path` into `frame`: which directory it is (device and
+// inode, from the open listing) and its entries, unsorted, straight from
+// readdir. False with `error` set when it cannot be listed, `error` alone set
+// when it was listed only in part. A path longer than the system takes
+// fails here with its reason (File name too long), for that directory alone.
+bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
+    DIR* listing = opendir(path.c_str());
+    struct stat st;
+    if (!listing || fstat(dirfd(listing), &st) != 0) {
         error = std::strerror(errno);
+        if (listing) closedir(listing);
         return false;
     }
+    frame.Device = uint64_t(st.st_dev);
+    frame.Inode = uint64_t(st.st_ino);
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(listing);
@@ -122,24 +180,47 @@ bool ListEntries(const std::string& dir, std::vector<TWalkFrame::TEntry>& entrie
         }
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        TWalkFrame::TEntry listed{name, fs::file_type::none, {}};
-        listed.Type = ListedType(listing, *entry, listed.Error);
-        entries.push_back(std::move(listed));
+        int failure = 0;
+        const fs::file_type type = ListedType(dirfd(listing), *entry, follow, failure);
+        AddEntry(frame, name, type, failure != 0 ? std::strerror(failure) : nullptr);
     }
     closedir(listing);
     return true;
 }
 #endif
 
-// Lists `dir` and pushes it for walking; false with `error` set when it
-// cannot be listed (or only in part: the part listed is still walked).
-bool EnterDirectory(TWalk& walk, const std::string& dir, fs::path real, std::string& error) {
-    TWalkFrame frame{dir, std::move(real), {}, 0};
-    if (!ListEntries(dir, frame.Entries, error)) return false;
+// Lists the directory at the walk's Path and pushes it for walking, unless
+// it is one of the directories being walked (met again through a link).
+// False when it is not walked, with `error` set; `error` may be set also
+// when true: the directory was listed only in part, and that part is walked.
+bool EnterDirectory(TWalk& walk, std::string& error) {
+    TWalkFrame frame;
+    frame.PathLength = walk.Path.size();
+    if (!ListDirectory(walk.Path, walk.Options.Follow, frame, error)) return false;
+    for (const TWalkFrame& outer : walk.Stack) {
+        if (outer.Device == frame.Device && outer.Inode == frame.Inode) {
+            error = "directory loop, not walked again";
+            return false;
+        }
+    }
+    const char* names = frame.Names.data();
     std::sort(frame.Entries.begin(), frame.Entries.end(),
-              [](const TWalkFrame::TEntry& a, const TWalkFrame::TEntry& b) { return a.Name < b.Name; });
+              [names](const TWalkFrame::TEntry& a, const TWalkFrame::TEntry& b) {
+                  return std::strcmp(names + a.Name, names + b.Name) < 0;
+              });
     walk.Stack.push_back(std::move(frame));
-    return error.empty();
+    return true;
+}
+
+// Enters the directory at the walk's Path; false when that needs no job.
+// Otherwise `job` reports why it was not walked, or walked only in part.
+// The walk's Path is cut back to `length` unless the directory was entered.
+bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
+    std::string error;
+    const bool entered = EnterDirectory(walk, error);
+    if (!error.empty()) job = ErrorJob(walk.Path, error);
+    if (!entered) walk.Path.resize(length);
+    return !error.empty();
 }
 
 // The next job from the innermost directory being walked; false when the
@@ -149,54 +230,31 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         TWalkFrame& top = walk.Stack.back();
         if (top.Next == top.Entries.size()) {
             walk.Stack.pop_back();
+            if (!walk.Stack.empty()) walk.Path.resize(walk.Stack.back().PathLength);
             continue;
         }
-        const TWalkFrame::TEntry& entry = top.Entries[top.Next++];
+        const TWalkFrame::TEntry entry = top.Entries[top.Next++];
+        const char* name = top.Names.data() + entry.Name;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
-            SetFileJob(job, top.Dir, entry.Name);
+            SetFileJob(job, walk.Path, name);
             return true;
         }
-        const std::string path = Join(top.Dir, entry.Name);
-        if (!entry.Error.empty()) {
-            job = ErrorJob(path, entry.Error);
-            return true;
+        if (entry.Type == fs::file_type::symlink) continue;  // not followed: skipped silently
+        const size_t length = walk.Path.size();
+        AppendName(walk.Path, name);
+        if (entry.Type == fs::file_type::directory) {
+            if (EnterOrReport(walk, length, job)) return true;  // `top` may have moved
+            continue;
         }
-        fs::file_type type = entry.Type;
-        if (type == fs::file_type::symlink) {
-            if (!walk.Options.Follow) continue;
-            std::error_code ec;
-            type = fs::status(path, ec).type();
-            if (ec) {
-                job = ErrorJob(path, ec.message());
-                return true;
-            }
-        }
-        if (type == fs::file_type::regular) {
-            job = FileJob(path);
-            return true;
-        }
-        if (type != fs::file_type::directory) {
+        if (entry.Type == fs::file_type::none) {
+            job = ErrorJob(walk.Path, name + std::strlen(name) + 1);
+        } else {
             // Devices, pipes and sockets met while walking are not files to
             // hash: reading one could block or act on other programs.
-            job = ErrorJob(path, "not a regular file, skipped", JOB_SKIPPED);
-            return true;
+            job = ErrorJob(walk.Path, "not a regular file, skipped", JOB_SKIPPED);
         }
-        std::error_code ec;
-        fs::path real = fs::canonical(path, ec);
-        if (ec) {
-            job = ErrorJob(path, ec.message());
-            return true;
-        }
-        if (std::any_of(walk.Stack.begin(), walk.Stack.end(),
-                        [&](const TWalkFrame& frame) { return frame.Real == real; })) {
-            job = ErrorJob(path, "directory loop, not walked again");
-            return true;
-        }
-        std::string error;
-        if (!EnterDirectory(walk, path, std::move(real), error)) {  // may move `top`
-            job = ErrorJob(path, error);
-            return true;
-        }
+        walk.Path.resize(length);
+        return true;
     }
     return false;
 }
@@ -215,25 +273,25 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
     for (;;) {
         if (NextInDirectories(walk, job)) return true;
         if (walk.Argument == walk.Options.Files.size()) return false;
-        const std::string& name = walk.Options.Files[walk.Argument++];
+        const std::string name = ListedName(walk.Options.Files[walk.Argument++]);
         if (name == "-") {
             job = FileJob(name);
             return true;
         }
-        std::error_code ec;
-        const fs::file_status status = fs::status(name, ec);
-        if (ec) {
-            job = ErrorJob(name, ec.message());
+        std::string error;
+        const fs::file_type type = PathType(name, error);
+        if (type == fs::file_type::none) {
+            job = ErrorJob(name, error);
             return true;
         }
-        if (fs::is_fifo(status) || fs::is_character_file(status)) {
+        if (type == fs::file_type::fifo || type == fs::file_type::character) {
             // A pipe or device named by the user is read as it arrives.
             job = FileJob(name);
             job.Kind = JOB_STREAM;
             return true;
         }
-        if (!fs::is_directory(status)) {
-            // Everything else goes to the plug-in, which decides what it can read.
+        if (type != fs::file_type::directory) {
+            // Everything else is opened and read: a named operand is read whatever it is.
             job = FileJob(name);
             return true;
         }
@@ -241,10 +299,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job = ErrorJob(name, "Is a directory");
             return true;
         }
-        std::string error;
-        if (!EnterDirectory(walk, name, fs::canonical(name, ec), error)) {
-            job = ErrorJob(name, error);
-            return true;
-        }
+        walk.Path.assign(name);
+        if (EnterOrReport(walk, 0, job)) return true;
     }
 }

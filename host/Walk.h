@@ -1,6 +1,7 @@
 // Turns the names on the command line into jobs, one at a time, walking
 // directories with -r as it goes.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,15 +9,22 @@
 #include "Options.h"
 #include "Pool.h"
 
-// One directory being walked: its entries, listed and sorted by name.
+// One directory being walked: its entries, listed and sorted by name. Its
+// path is the walk's Path cut to PathLength; no frame holds a path of its
+// own, so memory grows with the depth, not with its square.
 struct TWalkFrame {
     struct TEntry {
-        std::string Name;
-        std::filesystem::file_type Type;  // as the listing gives it; symlink not followed
-        std::string Error;                // the type could not be had
+        size_t Name = 0;  // offset of its name in Names
+        // As the listing gives it: a link is not followed, except with
+        // --follow. none: the type could not be had, and the reason follows
+        // the name in Names.
+        std::filesystem::file_type Type = std::filesystem::file_type::none;
     };
-    std::string Dir;
-    std::filesystem::path Real;  // canonical, to meet a followed link back up
+    size_t PathLength = 0;
+    // Which directory it is (device and inode, or volume and file index), to
+    // meet it again through a link.
+    uint64_t Device = 0, Inode = 0;
+    std::string Names;  // the entries' names, each followed by a NUL
     std::vector<TEntry> Entries;
     size_t Next = 0;
 };
@@ -24,7 +32,8 @@ struct TWalkFrame {
 struct TWalk {
     const TOptions& Options;
     size_t Argument = 0;            // next name of Options.Files
-    std::vector<TWalkFrame> Stack;  // the directories being walked, outermost first
+    std::string Path{};             // of the innermost directory being walked
+    std::vector<TWalkFrame> Stack{};  // the directories being walked, outermost first
 };
 
 // The next job: files as given (pipes and character devices as streams); with -r, the files below each directory in
@@ -34,5 +43,5 @@ struct TWalk {
 // a JOB_ERROR in its place. False once every name has been handled.
 bool NextWalkJob(TWalk& walk, TJob& job);
 
-// A job for one name: a regular file for the plug-in, or standard input for "-".
+// A job for one name: a file to open and read, or standard input for "-".
 TJob FileJob(const std::string& name);

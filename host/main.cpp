@@ -1,5 +1,7 @@
-// tiger160sum: prints or checks the Tiger/160 digests of files, computed by a
-// hash plug-in loaded at run time through its two exports, Init and GetHash.
+// tiger160sum: prints or checks the Tiger/160 digests of files, each opened
+// once and read to its end by libtiger160-core; with --plugin, regular files
+// go to a hash plug-in loaded at run time through its two exports, Init and
+// GetHash, as any host calls them.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -15,6 +17,14 @@
 #include "Pool.h"
 #include "Progress.h"
 #include "Walk.h"
+
+#ifdef _WIN32
+// Wildcards in names (*.iso) expanded by the C run-time, as Windows
+// commands do: cmd.exe leaves them to the program. No Windows name holds
+// * or ?, so no name given is taken for a pattern by mistake.
+extern "C" int _dowildcard;
+int _dowildcard = -1;
+#endif
 
 namespace {
 
@@ -74,8 +84,7 @@ int Run(int argc, char** argv) {
     IgnoreBrokenPipeSignal();
 
     THasher hasher;
-    const std::string pluginPath = options.PluginPath.empty() ? DefaultPluginPath() : options.PluginPath;
-    if (!OpenPlugin(pluginPath, hasher)) return 1;
+    if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
     const unsigned threads = options.Jobs > 0 ? options.Jobs : AvailableProcessors();
     const bool showProgress = options.Progress && StandardErrorIsTerminal();

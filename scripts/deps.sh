@@ -5,18 +5,20 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
     case $group in
-        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils) ;;
+        # time: /usr/bin/time, for the peak memory of a deep walk in the host
+        # tests; strace: the system calls a file costs.
+        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils time strace) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 zip) ;;
         windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 zip) ;;
         # debhelper and the test suite's build dependencies for the Debian
         # packages, lintian, devscripts for hardening-check.
         host) packages+=(build-essential cmake dpkg-dev pkg-config debhelper lintian devscripts
                          libgtest-dev libgmock-dev libgcrypt20-dev) ;;
-        i386) packages+=(build-essential cmake g++-i686-linux-gnu googletest) ;;
+        i386) packages+=(build-essential cmake g++-i686-linux-gnu googletest time) ;;
         # No foreign architectures: the cross builds' libgcrypt comes from
         # scripts/target-root.sh.
         cross) packages+=(build-essential cmake googletest libgcrypt20-dev g++-aarch64-linux-gnu
-                          g++-s390x-linux-gnu qemu-user) ;;
+                          g++-s390x-linux-gnu qemu-user time) ;;
         # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer
         # (the i686 cross compiler's libraries for the 32-bit fuzzing build).
         robust) packages+=(clang libclang-rt-14-dev g++-i686-linux-gnu valgrind util-linux) ;;

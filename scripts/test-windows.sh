@@ -9,6 +9,8 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8
 cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
+# The build ran wine (test discovery), so the prefix exists.
+scripts/wine-unc-share.sh "${WINEPREFIX:-$HOME/.wine}"
 # Under heavy load the 32-bit wine process has been seen to die of SIGSEGV
 # after a test had printed its whole result (a crash in wine's exit, not in
 # the test): failed tests run once more, and fail the stage only if they fail

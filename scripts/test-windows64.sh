@@ -17,5 +17,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 cmake --preset windows64 -DTIGER160_WINEPREFIX="$WINEPREFIX"
 cmake --build --preset windows64 -j "$(nproc)"
+scripts/wine-unc-share.sh "$WINEPREFIX"
 ctest --preset windows64 -j "$(nproc)"
 tests/package_win32_test.sh "$(scripts/package-windows.sh windows64)" "$wine64"

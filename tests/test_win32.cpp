@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "PluginFixture.h"
+#include "Win32Names.h"
 
 #if defined(__i386__)
 // Calls fn with argc 32-bit arguments taken from args, with `pad` bytes below
@@ -272,6 +274,107 @@ TEST_F(Win32Plugin, AnsiNamesPassThrough) {
     CloseHandle(h);
     EXPECT_EQ(Hash(name), ABC_160);
     DeleteFileA(name.c_str());
+}
+
+// Names of MAX_PATH characters and more, which CreateFileA refuses, reach the
+// file by its \\?\ form: absolute or relative, with . and .. parts and either
+// separator, already in \\?\ form, or on a \\server\share (wine offers one
+// where its prefix maps dosdevices/unc/localhost/c$ to c:).
+TEST_F(Win32Plugin, LongNames) {
+    TLongTree tree;
+    TCurrentFolder here(dir.Path());
+    const std::string abs = dir.Path();
+    std::string unc;  // the test folder as \\localhost\C$\..., where that reaches it
+    if (abs.size() > 2 && abs[1] == ':') {
+        const std::string probe = "\\\\localhost\\" + abs.substr(0, 1) + "$" + abs.substr(2) + "\\abc";
+        if (Hash(probe) == ABC_160) unc = probe.substr(0, probe.size() - 4);
+    }
+    std::string slashed = NameOfLength(".", 300, 'g');
+    for (char& c : slashed)
+        if (c == '\\') c = '/';
+    std::string dotted = abs;
+    while (dotted.size() < 400) dotted += "\\d\\..";
+    const std::string verbatim = NameOfLength(abs, 296, 'h');
+    const std::string uncShort = unc.empty() ? "" : NameOfLength(unc, 300, 'i');
+    const std::string uncLong = unc.empty() ? "" : NameOfLength(unc, 1000, 'j');
+    auto local = [&](const std::string& onShare) { return onShare.empty() ? "" : abs + onShare.substr(unc.size()); };
+    const struct {
+        const char* what;
+        std::string name;
+        std::string made;  // the file's local name where `name` is no such name
+    } cases[] = {
+        {"absolute, 259", NameOfLength(abs, 259, 'k'), ""},
+        {"absolute, 260", NameOfLength(abs, 260, 'l'), ""},
+        {"absolute, 300", NameOfLength(abs, 300, 'm'), ""},
+        {"absolute, 1,000", NameOfLength(abs, 1000, 'n'), ""},
+        {"relative, 259", NameOfLength(".", 259, 'o'), ""},
+        {"relative, 260", NameOfLength(".", 260, 'p'), ""},
+        {"relative, 300", NameOfLength("d", 300, 'q'), ""},
+        {"relative, 1,000", NameOfLength(".", 1000, 'r'), ""},
+        {"absolute with .. parts, 300", NameOfLength(abs + "\\d\\..\\e\\..\\.", 300, 's'), ""},
+        {"relative with .. parts, 1,000", NameOfLength("..\\" + abs.substr(abs.rfind('\\') + 1) + "\\d\\..", 1000, 't'),
+         ""},
+        {"relative with / separators, 300", slashed, ""},
+        {"400 characters of .. parts to a short full path", dotted + "\\short", abs + "\\short"},
+        {"with characters of the ANSI code page, 300", NameOfLength(abs + "\\caf\xe9 r\xe9sum\xe9", 300, 'u'), ""},
+        {"already in \\\\?\\ form, 300", "\\\\?\\" + verbatim, verbatim},
+        {"a \\\\server\\share name, 300", uncShort, local(uncShort)},
+        {"a \\\\server\\share name, 1,000", uncLong, local(uncLong)},
+    };
+    for (const auto& c : cases) {
+        if (c.name.empty()) {
+            std::cout << "skipped " << c.what << ": no \\\\localhost\\C$ share here (wine has one where its "
+                      << "dosdevices/unc/localhost/c$ links to c:)\n";
+            continue;
+        }
+        const std::string content = std::string("content of ") + c.what;
+        ASSERT_TRUE(tree.File(c.made.empty() ? c.name : c.made, content)) << c.what;
+        const std::string expected = Hash(dir.Write("reference", content));
+        EXPECT_EQ(Hash(c.name), expected) << c.what << " (" << c.name.size() << " characters)";
+    }
+}
+
+// Past MAX_PATH the refusals stand: a folder, a pipe, a file another handle
+// holds open for writing, a name that names nothing.
+TEST_F(Win32Plugin, LongNamesOfWhatIsNotReadAreRefused) {
+    TLongTree tree;
+    const std::string folder = NameOfLength(dir.Path(), 300);
+    tree.Folder(folder);
+    const std::string written = NameOfLength(dir.Path(), 320);
+    ASSERT_TRUE(tree.File(written, "abc"));
+    const HANDLE writer = CreateFileW(TLongTree::Verbatim(written).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    // A pipe by a name of 300 characters: pipe names are short, .. parts make it long.
+    const std::string pipeName = "tiger160-long-" + std::to_string(GetCurrentProcessId());
+    const HANDLE pipe = CreateNamedPipeA(("\\\\.\\pipe\\" + pipeName).c_str(), PIPE_ACCESS_OUTBOUND,
+                                         PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    std::string longPipe = "\\\\.\\pipe";
+    while (longPipe.size() + pipeName.size() < 300) longPipe += "\\x\\..";
+    longPipe += "\\" + pipeName;
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"a folder", folder},
+        {"a folder, with a trailing backslash", folder + "\\"},
+        {"a pipe", longPipe},
+        {"a file open for writing", written},
+        {"a missing file", NameOfLength(dir.Path(), 400)},
+        {"a file under a missing folder", NameOfLength(dir.Path() + "\\missing", 400)},
+    };
+    for (const auto& c : cases) {
+        std::string buf = Sentinel();
+        EXPECT_EQ(plugin.GetHash(c.name.c_str(), buf.data(), 40), 0) << c.what;
+        EXPECT_EQ(buf, Sentinel()) << c.what;
+    }
+    CloseHandle(writer);
+    EXPECT_EQ(Hash(written), ABC_160) << "refused after the writer closed";
+    // The plug-in reached the pipe and let it go: a client came and left.
+    EXPECT_FALSE(ConnectNamedPipe(pipe, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_DATA)) << "the pipe was not opened by its long name";
+    CloseHandle(pipe);
 }
 
 // GetFileSizeEx gives all 64 bits: a file past 4 GiB is digested whole.

@@ -51,6 +51,50 @@ check "unreadable: messages" "tiger160sum: u/locked: Permission denied
 tiger160sum: u/secret: Permission denied" "$(cat err)"
 chmod 755 u/locked
 
+# A chain of 2,000 nested folders, a file in each: every file found, in a
+# time and memory linear in the depth (a walk that keeps a path a folder, or
+# asks each folder's real path, takes minutes and hundreds of MB here).
+chain=chain expected=
+mkdir -p "chain$(printf '/d%.0s' $(seq 2000))"
+for ((i = 0; i < 2000; i++)); do chain+=/d; printf abc >"$chain/f"; done
+for ((i = 0; i < 2000; i++)); do expected+="$ABC  $chain/f"$'\n'; chain=${chain%/d}; done
+# Sanitizers keep freed memory and slow the run: memory is bounded only
+# without them, time more loosely with them and under an emulator.
+if grep -qa -e __asan_init -e __tsan_init "$t/.bin/tiger160sum"; then sanitized=1; else sanitized=0; fi
+if emulated || [ $sanitized = 1 ]; then bound=30; else bound=10; fi
+if [ -x /usr/bin/time ]; then
+    /usr/bin/time -f '%e %M' -o small.use "$host" -r d/a >/dev/null
+    read -r _ small <small.use
+    for follow in "" --follow; do
+        /usr/bin/time -f '%e %M' -o chain.use "$host" -r $follow chain >out 2>err; rc=$?
+        read -r seconds peak <chain.use
+        check "chain of 2,000 folders $follow: every file, deepest first" "$expected" "$(cat out)"$'\n'
+        check "chain of 2,000 folders $follow: status, messages" "0 " "$rc $(cat err)"
+        check "chain of 2,000 folders $follow: within $bound s (took $seconds)" yes \
+            "$(awk -v s="$seconds" -v b=$bound 'BEGIN {print s < b ? "yes" : "no"}')"
+        if [ $sanitized = 1 ]; then
+            skip "chain of 2,000 folders $follow: peak memory" "a sanitizer's allocator keeps freed memory"
+        else
+            check "chain of 2,000 folders $follow: peak memory within 16 MiB of one file's ($peak KiB, $small KiB)" \
+                yes "$([ "$peak" -lt $((small + 16384)) ] && echo yes)"
+        fi
+    done
+else
+    skip "chain of 2,000 folders" "/usr/bin/time (package time) is not installed"
+fi
+
+# A path longer than the system takes (PATH_MAX, 4,096 bytes) is reported
+# for the first folder whose path is too long; the files above it are hashed.
+name=$(printf 'n%.0s' $(seq 200))
+mkdir long
+(cd long && for ((i = 0; i < 25; i++)); do mkdir "$name" && cd "$name" && printf abc >f; done)
+out=$("$host" -r long 2>err); rc=$?
+too_long=$(sed -n 's/^tiger160sum: \(long[/n]*\): File name too long$/\1/p' err)
+check "path too long: status" 1 $rc
+check "path too long: one message, for the first path beyond the limit" "1 yes" \
+    "$(wc -l <err) $([ ${#too_long} -ge 4096 ] && [ $((${#too_long} - 201)) -lt 4096 ] && echo yes)"
+check "path too long: every file above it" $(((${#too_long} - 4) / 201 - 1)) "$(grep -c "^$ABC  long/n" <<<"$out")"
+
 # Output is the same, in argument order, for every -j: many small files, a
 # few large ones, and failures among them.
 mkdir many

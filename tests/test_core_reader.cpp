@@ -1,0 +1,224 @@
+// Tiger160HashOpenFile on Linux: what an open descriptor yields from where it
+// stands to its end (regular files of every buffer boundary, pipes, /proc),
+// files changed or cut while read, and the errors it hands back with errno.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "TestFiles.h"
+#include "tiger160.h"
+
+namespace {
+
+std::string Digest(const std::string& data, int32_t algorithm = TIGER160_ALG_TIGER160) {
+    TTiger160Hash hash = {};
+    char text[TIGER160_TEXT_SIZE] = {};
+    EXPECT_EQ(Tiger160HashInit(&hash, algorithm), TIGER160_OK);
+    EXPECT_EQ(Tiger160HashUpdate(&hash, data.data(), data.size()), TIGER160_OK);
+    EXPECT_EQ(Tiger160HashFinal(&hash, text, sizeof text), TIGER160_OK);
+    return text;
+}
+
+// The result code, and the text on success.
+int32_t HashFd(int fd, std::string& text, int32_t algorithm = TIGER160_ALG_TIGER160) {
+    char buffer[TIGER160_TEXT_SIZE] = {};
+    const int32_t rc = Tiger160HashOpenFile(algorithm, fd, buffer, sizeof buffer);
+    text = buffer;
+    return rc;
+}
+
+std::string Pattern(size_t size) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = char((i * 131 + i / 4093) & 0xff);
+    return data;
+}
+
+struct TFd {
+    int Fd;
+    explicit TFd(int fd) : Fd(fd) {}
+    ~TFd() {
+        if (Fd >= 0) close(Fd);
+    }
+};
+
+TEST(CoreReader, RegularFilesFromWhereTheyStand) {
+    // Sizes around the stack buffer (64 KiB), the large-file threshold
+    // (1 MiB, heap buffer and advice) and its buffer (256 KiB); each also
+    // read from an offset, which leaves the size shortcut unused.
+    const size_t sizes[] = {0, 1, 63, 64, 4096, 65535, 65536, 65537, (1 << 20), (1 << 20) + 1, (3 << 20) + 17};
+    TempDir dir;
+    for (const size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string data = Pattern(size);
+        const std::string path = dir.Write("f" + std::to_string(size), data);
+        for (const size_t offset : {size_t(0), size / 3}) {
+            SCOPED_TRACE(offset);
+            TFd fd(open(path.c_str(), O_RDONLY));
+            ASSERT_GE(fd.Fd, 0);
+            ASSERT_EQ(lseek(fd.Fd, off_t(offset), SEEK_SET), off_t(offset));
+            std::string text;
+            ASSERT_EQ(HashFd(fd.Fd, text), TIGER160_OK);
+            EXPECT_EQ(text, Digest(data.substr(offset)));
+            EXPECT_EQ(lseek(fd.Fd, 0, SEEK_CUR), off_t(size)) << "left at its end";
+        }
+    }
+}
+
+TEST(CoreReader, EveryAlgorithmAndBufferLimit) {
+    TempDir dir;
+    const std::string path = dir.Write("abc", "abc");
+    for (const int32_t algorithm : {TIGER160_ALG_TIGER128, TIGER160_ALG_TIGER160, TIGER160_ALG_TIGER192}) {
+        TFd fd(open(path.c_str(), O_RDONLY));
+        const size_t length = Digest("", algorithm).size();
+        char text[TIGER160_TEXT_SIZE];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(Tiger160HashOpenFile(algorithm, fd.Fd, text, length), TIGER160_ERR_BUFFER);
+        EXPECT_EQ(text[0], 'x') << "nothing written";
+        EXPECT_EQ(lseek(fd.Fd, 0, SEEK_CUR), 0) << "nothing read";
+        ASSERT_EQ(Tiger160HashOpenFile(algorithm, fd.Fd, text, length + 1), TIGER160_OK);
+        EXPECT_EQ(text, Digest("abc", algorithm));
+    }
+}
+
+TEST(CoreReader, PipesToTheirEnd) {
+    const std::string data = Pattern(300000);  // several pipe buffers
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = write(ends[1], data.data() + done, std::min<size_t>(7000, data.size() - done));
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        close(ends[1]);
+    });
+    std::string text;
+    const int32_t rc = HashFd(ends[0], text);
+    writer.join();
+    close(ends[0]);
+    ASSERT_EQ(rc, TIGER160_OK);
+    EXPECT_EQ(text, Digest(data));
+}
+
+TEST(CoreReader, ProcFilesByTheirContentNotTheirSize) {
+    // Both say size 0; /proc/self/stat changes between readings, so only its
+    // digest being of something is compared.
+    for (const char* path : {"/proc/version", "/proc/self/stat"}) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) GTEST_SKIP() << path << " is not there";
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(content.empty());
+        TFd fd(open(path, O_RDONLY));
+        std::string text;
+        ASSERT_EQ(HashFd(fd.Fd, text), TIGER160_OK);
+        if (std::string(path) == "/proc/version") {
+            EXPECT_EQ(text, Digest(content));
+        }
+        EXPECT_NE(text, Digest(""));
+    }
+}
+
+TEST(CoreReader, ErrorsKeepTheSystemsReason) {
+    TempDir dir;
+    std::string text;
+    {
+        TFd fd(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(fd.Fd, 0);
+        errno = 0;
+        EXPECT_EQ(HashFd(fd.Fd, text), TIGER160_ERR_READ);
+        EXPECT_EQ(errno, EISDIR);
+    }
+    {
+        const int closed = open("/dev/null", O_RDONLY);
+        close(closed);
+        errno = 0;
+        EXPECT_EQ(HashFd(closed, text), TIGER160_ERR_READ);
+        EXPECT_EQ(errno, EBADF);
+    }
+    {  // a descriptor open for writing only
+        TFd fd(open((dir.Path() + "/w").c_str(), O_WRONLY | O_CREAT, 0600));
+        errno = 0;
+        EXPECT_EQ(HashFd(fd.Fd, text), TIGER160_ERR_READ);
+        EXPECT_EQ(errno, EBADF);
+    }
+    EXPECT_EQ(HashFd(-1, text), TIGER160_ERR_HANDLE);
+    EXPECT_EQ(HashFd(0, text, 160), TIGER160_ERR_ALGORITHM);
+}
+
+// Position of descriptor `fd` of this process, from /proc; -1 when unknown.
+long long PositionOf(int fd) {
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    std::string key;
+    long long pos = -1;
+    if (info >> key >> pos && key == "pos:") return pos;
+    return -1;
+}
+
+// A file changed by another thread once the reading has begun and well
+// before its end (seen through the descriptor's position): no digest.
+TEST(CoreReader, FilesChangedWhileReadGiveNoDigest) {
+    struct TCase {
+        const char* Name;
+        int32_t Expected;
+        void (*Change)(const std::string& path, off_t size);
+    } cases[] = {
+        {"grown", TIGER160_ERR_CHANGED,
+         [](const std::string& path, off_t) {
+             const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+             EXPECT_EQ(write(fd, "x", 1), 1);
+             close(fd);
+         }},
+        {"rewritten in place, same size", TIGER160_ERR_CHANGED,
+         [](const std::string& path, off_t) {
+             const int fd = open(path.c_str(), O_WRONLY);
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             EXPECT_EQ(pwrite(fd, "y", 1, 0), 1);
+             EXPECT_EQ(futimens(fd, times), 0);
+             close(fd);
+         }},
+        {"truncated", TIGER160_ERR_TRUNCATED,
+         [](const std::string& path, off_t size) { EXPECT_EQ(truncate(path.c_str(), size / 2), 0); }},
+    };
+    TempDir dir;
+    const off_t size = off_t(512) << 20;  // ~0.5 s of hashing: time for the change to land mid-way
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (int attempt = 0;; ++attempt) {
+            ASSERT_LT(attempt, 5) << "the change never landed while the file was read";
+            const std::string path = dir.Sparse("big", uint64_t(size));
+            TFd fd(open(path.c_str(), O_RDONLY));
+            std::atomic<bool> done{false};
+            bool inTime = false;
+            std::thread changer([&] {
+                long long pos = 0;
+                while (!done && (pos = PositionOf(fd.Fd)) <= 0) std::this_thread::yield();
+                if (done || pos >= size / 4) return;  // too late to tell a change from a missed one
+                c.Change(path, size);
+                inTime = true;
+            });
+            std::string text;
+            const int32_t rc = HashFd(fd.Fd, text);
+            done = true;
+            changer.join();
+            if (!inTime) continue;
+            EXPECT_EQ(rc, c.Expected);
+            EXPECT_EQ(text, "");
+            break;
+        }
+    }
+}
+
+}  // namespace
