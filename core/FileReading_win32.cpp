@@ -11,18 +11,19 @@ bool QueryFile(TTiger160File file, TFileState& state) {
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return false;
     state = {};
     if (type != FILE_TYPE_DISK) return true;  // a pipe or a device: nothing to compare
-    // Two small queries rather than GetFileInformationByHandle, which also
-    // asks for the volume and fails on some handles that read well (wine's
-    // standard input redirected from a file).
-    FILE_STANDARD_INFO standard;
-    FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) ||
-        !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
-        return false;
+    // Measured by the two plainer calls: a handle for a file that is not
+    // a Windows file (wine's standard input redirected from a host file)
+    // may refuse GetFileInformationByHandle.
+    LARGE_INTEGER size;
+    FILETIME written;
+    if (!GetFileSizeEx(file, &size) || !GetFileTime(file, nullptr, nullptr, &written)) {
+        // Directories and volumes opened as files have no size to query;
+        // their reading then tells the error.
+        return true;
     }
-    state.Regular = !standard.Directory;
-    state.Size = uint64_t(standard.EndOfFile.QuadPart);
-    const uint64_t time = uint64_t(basic.LastWriteTime.QuadPart);
+    state.Regular = true;
+    state.Size = uint64_t(size.QuadPart);
+    const uint64_t time = (uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     state.Seconds = int64_t(time / 10000000);
     state.Nanoseconds = int64_t(time % 10000000);
     return true;

@@ -78,7 +78,7 @@ typedef int TTiger160File;
    or too much (Linux's /proc and /sys) give the digest of their content, as
    when piped; it is neither opened, locked, positioned first nor closed,
    and is left at its end. A regular file is measured before and after the
-   reading (one fstat each; on Windows its size and times by handle): if it got
+   reading (one fstat each; on Windows GetFileSizeEx and GetFileTime): if it got
    shorter the result is TIGER160_ERR_TRUNCATED, if its size or modification
    time differ otherwise TIGER160_ERR_CHANGED; either way no digest is
    given, as it would be of no version the file ever had. The end of a

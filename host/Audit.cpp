@@ -1,8 +1,6 @@
 #include "Audit.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "ListIndex.h"
 #include "NameText.h"
 #include "Output.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Walk.h"
 
@@ -43,14 +42,8 @@ bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& ex
 }
 
 bool IsEmptyFile(const std::string& name) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(name, ec);
-    return !ec && size == 0;
-}
-
-bool IsMissingFile(const std::string& name) {
-    std::error_code ec;
-    return !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+    uint64_t size = 0;
+    return FileSize(name, size) && size == 0;
 }
 
 }  // namespace
@@ -92,7 +85,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         if (!outcome.Ok) {
             // A listed file named as an operand and gone is missing, as one
             // a walk no longer finds is; any other failure is no verdict.
-            if (entry != NOT_LISTED && IsMissingFile(job.Name)) {
+            if (entry != NOT_LISTED && !PathExists(job.Name)) {
                 index.Entries[entry].Marked = true;
                 return true;
             }

@@ -2,26 +2,23 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include <sys/stat.h>
 
 #include "Json.h"
 #include "ListReader.h"
 #include "NameText.h"
 #include "Operands.h"
 #include "Output.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Walk.h"
 
 namespace {
 
-
 // A listed file that is not there at all (--ignore-missing skips it); a
 // dangling symbolic link is there.
-bool IsMissing(const std::string& name) {
-    std::error_code ec;
-    return name != "-" && !std::filesystem::exists(std::filesystem::symlink_status(name, ec));
-}
+bool IsMissing(const std::string& name) { return name != "-" && !PathExists(name); }
 
 std::string Plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -144,7 +141,11 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             }
             return WriteOut(&progress, DisplayName(job.Name) + (match ? ": OK\n" : ": FAILED\n"));
         };
-        const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
+        // A list from a pipe may come slowly: results leave as it arrives.
+        struct stat listStat;
+        const bool listMayWait = fstat(reader.Fd, &listStat) != 0 || !S_ISREG(listStat.st_mode);
+        const bool completed =
+            HashJobs(hasher, source, threads, progress, deliver, listMayWait) && FlushOut(&progress);
         ProgressClear(progress);
         if (!completed) return 1;
         if (reader.Error) {
@@ -175,7 +176,9 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
                                     Plural(counts.Mismatched, "computed checksum did NOT match",
                                            "computed checksums did NOT match"));
             }
-            if (counts.Mismatched > 0 && counts.Matched == 0) {
+            // A few failures are more likely files that changed: the hint
+            // needs three or more digests and not one match.
+            if (counts.Mismatched >= 3 && counts.Matched == 0) {
                 Report(nullptr, "WARNING: no digest matched; " + listName +
                                     " may hold digests of another algorithm (SHA-1 digests also have "
                                     "40 hex digits) or Tiger digests in another byte order");

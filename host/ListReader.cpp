@@ -1,6 +1,7 @@
 #include "ListReader.h"
 
 #include "ListFormat.h"
+#include "Platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,11 +16,9 @@
 namespace {
 
 #ifdef _WIN32
-int OpenList(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
 long ReadSome(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
 void CloseList(int fd) { _close(fd); }
 #else
-int OpenList(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 long ReadSome(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
 void CloseList(int fd) { close(fd); }
 #endif
@@ -36,7 +35,7 @@ TListReader::~TListReader() {
 
 bool OpenListReader(TListReader& reader, const std::string& path) {
     const bool fromStdin = path == "-";
-    reader.Fd = fromStdin ? 0 : OpenList(path.c_str());
+    reader.Fd = fromStdin ? 0 : OpenListFile(path);
     reader.OwnsFd = !fromStdin && reader.Fd >= 0;
     return reader.Fd >= 0;
 }

@@ -9,6 +9,7 @@
 
 #include "ListReader.h"
 #include "NameText.h"
+#include "Output.h"
 
 const char PROGRAM[] = "tiger160sum";
 
@@ -63,8 +64,7 @@ void PrintUsage() {
 }
 
 bool UsageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", PROGRAM,
-                 message.c_str(), PROGRAM);
+    Report(nullptr, message + "\nTry '" + PROGRAM + " --help' for more information.");
     return false;
 }
 
@@ -222,7 +222,14 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             case OPT_NO_PROGRESS: options.Progress = false; break;
             case OPT_IGNORE_MISSING: options.IgnoreMissing = true; break;
             case OPT_STRICT: options.Strict = true; break;
-            case OPT_PLUGIN: options.PluginPath = optarg; break;
+            case OPT_PLUGIN:
+                // An empty path names no file; it would also read as no --plugin at all.
+                if (*optarg == '\0') {
+                    UsageError("invalid plug-in path: ''");
+                    return PARSE_USAGE_ERROR;
+                }
+                options.PluginPath = optarg;
+                break;
             case OPT_TAG: options.Tag = true; binaryMode = 1; break;
             case OPT_FILES0_FROM: options.Files0From = optarg; break;
             case OPT_EXCLUDE: AddExclusion(options.Exclusions, optarg); break;

@@ -19,7 +19,7 @@ struct TOptions {
     bool IgnoreMissing = false;
     bool Progress = true;      // --no-progress turns it off
     unsigned Jobs = 0;         // -j N; 0: one per processor the process may run on
-    std::string PluginPath;    // --plugin PATH; empty: the default search
+    std::string PluginPath;    // --plugin PATH; empty: no plug-in (never an empty PATH)
     std::string Files0From;    // --files0-from F: operands from F, each ended by NUL
     TExclusions Exclusions;    // --exclude, --exclude-from: entries the walk leaves out
     std::string Update;        // -u LIST: hash what LIST lacks and append it

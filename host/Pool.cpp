@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -47,6 +46,11 @@ constexpr size_t WORKER_BATCH = 8;
 // Finished jobs the writer takes at once, to hold the lock less often.
 constexpr size_t WRITER_BATCH = 64;
 constexpr auto TICK = std::chrono::milliseconds(100);
+// Hashed one by one, the lines of the first jobs leave at once, and after
+// them once this long has passed since the last write: a write for every
+// small file would cost a third of its time.
+constexpr size_t FLUSH_EVERY_JOB = 32;
+constexpr auto FLUSH_AFTER = std::chrono::milliseconds(10);
 
 bool IsHashed(const TJob& job) { return job.Kind == JOB_HASH || job.Kind == JOB_STREAM; }
 
@@ -61,6 +65,7 @@ void Count(TFound& found, const TJob& job) {
 // pool) in front.
 struct TLookahead {
     const TJobSource& Source;
+    bool MayWait = false;  // the source may block: the lines so far leave before it is asked
     std::vector<TJob> Ahead;
     size_t Taken = 0;
     bool Ended = false;
@@ -84,9 +89,7 @@ struct TLookahead {
 // run), so a run without one makes no extra system call per file.
 void Measure(TJob& job) {
     if (job.Kind != JOB_HASH) return;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(job.Path, ec);
-    job.Size = ec ? 0 : uint64_t(size);
+    if (!FileSize(job.Path, job.Size)) job.Size = 0;
 }
 
 // What the jobs hashed one by one so far tell: whether threads would pay
@@ -202,11 +205,19 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
     TSoFar soFar;
     TJob job;
     THashOutcome outcome;
-    for (;;) {
+    auto flushed = std::chrono::steady_clock::now();
+    for (size_t done = 0;; ++done) {
         // The lines delivered so far leave before the source is asked for
-        // more (it may be slow) and before the next file is read (it may be large).
-        FlushOut(&progress);
+        // more (it may be slow) and before the next file is read (it may be
+        // large), while the run is young or the last write is a while ago.
+        const auto now = std::chrono::steady_clock::now();
+        if (source.MayWait || done < FLUSH_EVERY_JOB || now - flushed >= FLUSH_AFTER) {
+            FlushOut(&progress);
+            flushed = now;
+        }
         if (!source.Next(job)) break;
+        // A stream may wait for its writer as long as it likes.
+        if (job.Kind == JOB_STREAM) FlushOut(&progress);
         judge = judge && soFar.Jobs <= POOL_MIN_FILES_ANY_SIZE;
         if ((progress.Enabled && !counted) || judge) Measure(job);
         if (judge && WorthAPool(soFar, job)) {
@@ -536,8 +547,8 @@ THashOutcome HashJob(const THasher& hasher, const TJob& job) {
 }
 
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
-              TProgress& progress, const TDeliver& deliver) {
-    TLookahead lookahead{source, {}, 0, false};
+              TProgress& progress, const TDeliver& deliver, bool sourceMayWait) {
+    TLookahead lookahead{source, sourceMayWait, {}, 0, false};
     if (threads == 0) threads = 1;
     bool pool = false;
     TCrew crew{hasher, 0, 0, {}, false};

@@ -64,6 +64,8 @@ using TDeliver = std::function<bool(const TJob& job, const THashOutcome& outcome
 // every job in order. At most a bounded window of jobs is held at once, so
 // memory does not grow with the number of jobs. `progress` has been started
 // (ProgressStart); its totals grow as jobs are found, and it advances and
-// ticks on the calling thread. False when a delivery stopped the run.
+// ticks on the calling thread. `sourceMayWait`: the source can block (a list
+// read from a pipe), so the lines delivered so far always leave before it is
+// asked for more. False when a delivery stopped the run.
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
-              TProgress& progress, const TDeliver& deliver);
+              TProgress& progress, const TDeliver& deliver, bool sourceMayWait = false);

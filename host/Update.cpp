@@ -20,15 +20,13 @@
 #include "ListIndex.h"
 #include "NameText.h"
 #include "Output.h"
+#include "Platform.h"
 #include "Progress.h"
 #include "Walk.h"
 
 namespace {
 
 #ifdef _WIN32
-int OpenForAppending(const char* path) {
-    return _open(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
 long long SeekTo(int fd, long long offset, int whence) { return _lseeki64(fd, offset, whence); }
 long ReadAt(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
 long WriteSome(int fd, const char* data, size_t size) { return _write(fd, data, unsigned(size)); }
@@ -36,7 +34,6 @@ bool TruncateTo(int fd, long long size) { return _chsize_s(fd, size) == 0; }
 void CloseFile(int fd) { _close(fd); }
 void AllowLargeWrites() {}
 #else
-int OpenForAppending(const char* path) { return open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666); }
 long long SeekTo(int fd, long long offset, int whence) { return lseek(fd, off_t(offset), whence); }
 long ReadAt(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
 long WriteSome(int fd, const char* data, size_t size) { return long(write(fd, data, size)); }
@@ -62,7 +59,7 @@ struct TAppender {
 };
 
 bool OpenAppender(TAppender& appender, const std::string& path, char end, std::string& error) {
-    appender.Fd = OpenForAppending(path.c_str());
+    appender.Fd = OpenListForAppending(path);
     if (appender.Fd < 0) {
         error = std::strerror(errno);
         return false;

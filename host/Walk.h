@@ -52,5 +52,5 @@ struct TWalk {
 // a JOB_ERROR in its place. False once every name has been handled.
 bool NextWalkJob(TWalk& walk, TJob& job);
 
-// A job for one name: a regular file for the plug-in, or standard input for "-".
+// A job for one name: a file to open and read, or standard input for "-".
 TJob FileJob(const std::string& name);

@@ -22,6 +22,14 @@
 #include "Update.h"
 #include "Walk.h"
 
+#ifdef _WIN32
+// Wildcards in names (*.iso) expanded by the C run-time, as Windows
+// commands do: cmd.exe leaves them to the program. No Windows name holds
+// * or ?, so no name given is taken for a pattern by mistake.
+extern "C" int _dowildcard;
+int _dowildcard = -1;
+#endif
+
 namespace {
 
 // Digest texts longer than this are no digest a host would show.

@@ -69,7 +69,8 @@ big=$work/big.bin small=$work/small.bin
 [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" = "$bigsize" ] || head -c "$bigsize" /dev/urandom > "$big"
 head -c "$smallsize" /dev/urandom > "$small"
 cat "$big" > /dev/null  # into the page cache
-"${pin[@]}" build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --reps=$e2ereps --data="$work/e2e.tsv" |
+"${pin[@]}" build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --host=build/bench/bin/tiger160sum \
+    --reps=$e2ereps --data="$work/e2e.tsv" |
     tee "$work/e2e.txt"
 
 echo "== peak memory of tiger160sum"

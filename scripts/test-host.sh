@@ -55,8 +55,11 @@ out=$("$prefix/bin/tiger160sum" "$work/abc") || fail "installed tiger160sum fail
 [ "$out" = "$abc" ] || fail "installed tiger160sum printed: $out"
 libdir=$(dirname "$(find "$prefix" -name libtiger160-core.so.1)")
 [ -f "$libdir/tiger160/libtiger160.so" ] || fail "plug-in not in $libdir/tiger160"
+out=$("$prefix/bin/tiger160sum" --plugin "$libdir/tiger160/libtiger160.so" "$work/abc") ||
+    fail "installed tiger160sum with the installed plug-in failed"
+[ "$out" = "$abc" ] || fail "installed tiger160sum with the installed plug-in printed: $out"
 exports=$(nm -D --defined-only "$libdir/libtiger160-core.so.1" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exports" = "Tiger160HashFile Tiger160HashFinal Tiger160HashInit Tiger160HashUpdate " ] ||
+[ "$exports" = "Tiger160HashFile Tiger160HashFinal Tiger160HashInit Tiger160HashOpenFile Tiger160HashUpdate " ] ||
     fail "libtiger160-core exports: $exports"
 PKG_CONFIG_PATH=$libdir/pkgconfig LD_LIBRARY_PATH=$libdir consumers -DCMAKE_PREFIX_PATH="$prefix"
 
@@ -99,6 +102,9 @@ installed=yes
 dpkg -i "${debs[@]}" >/dev/null
 out=$(tiger160sum "$work/abc") || fail "packaged tiger160sum failed"
 [ "$out" = "$abc" ] || fail "packaged tiger160sum printed: $out"
+out=$(tiger160sum --plugin "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tiger160/libtiger160.so" "$work/abc") ||
+    fail "packaged tiger160sum with the packaged plug-in failed"
+[ "$out" = "$abc" ] || fail "packaged tiger160sum with the packaged plug-in printed: $out"
 man -w tiger160sum >/dev/null 2>&1 || [ -f /usr/share/man/man1/tiger160sum.1.gz ] || fail "packaged man page missing"
 consumers
 dpkg --purge "${packages[@]}" >/dev/null

@@ -1,7 +1,10 @@
 /* Uses libtiger160-core through its public header: the digest of "abc" fed
-   in pieces, then of each file named on the command line. */
+   in pieces, then of each file named on the command line, by name and from
+   an open descriptor. */
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <tiger160/tiger160.h>
 
@@ -42,6 +45,14 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
+        char fromFd[TIGER160_TEXT_SIZE] = "";
+        const int fd = open(argv[i], O_RDONLY);
+        if (fd < 0 || Tiger160HashOpenFile(TIGER160_ALG_TIGER160, fd, fromFd, sizeof fromFd) != TIGER160_OK ||
+            strcmp(fromFd, text) != 0) {
+            fprintf(stderr, "consumer: %s: the open file's digest differs: %s\n", argv[i], fromFd);
+            status = 1;
+        }
+        if (fd >= 0) close(fd);
         printf("%s  %s\n", text, argv[i]);
     }
     return status;
