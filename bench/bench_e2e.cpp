@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     uint8_t digest[24];
     char fromReader[TIGER160_TEXT_SIZE] = {};
     std::string hostOut;
-    std::vector<double> getHashTimes, readerTimes, hostTimes, rhashTimes, memoryTimes, readTimes;
+    std::vector<double> getHashTimes, readerTimes, aheadTimes, hostTimes, rhashTimes, memoryTimes, readTimes;
     for (int r = 0; r < reps; ++r) {
         auto start = Clock::now();
         if (plugin.GetHash(file.c_str(), ours, 40) != 40) std::abort();
@@ -99,11 +99,22 @@ int main(int argc, char** argv) {
 
         start = Clock::now();
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || Tiger160HashOpenFile(TIGER160_ALG_TIGER160, fd, fromReader, sizeof fromReader) != TIGER160_OK) {
+        if (fd < 0 || Tiger160HashOpenFile(TIGER160_ALG_TIGER160, fd, 0, fromReader, sizeof fromReader) != TIGER160_OK) {
             std::abort();
         }
         close(fd);
         readerTimes.push_back(Seconds(start));
+
+        start = Clock::now();
+        const int aheadFd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        char fromAhead[TIGER160_TEXT_SIZE] = {};
+        if (aheadFd < 0 || Tiger160HashOpenFile(TIGER160_ALG_TIGER160, aheadFd, TIGER160_READ_AHEAD, fromAhead,
+                                                sizeof fromAhead) != TIGER160_OK ||
+            std::strcmp(fromAhead, fromReader) != 0) {
+            std::abort();
+        }
+        close(aheadFd);
+        aheadTimes.push_back(Seconds(start));
 
         start = Clock::now();
         hostOut = FirstWord("'" + hostPath + "' '" + file + "'");
@@ -121,7 +132,8 @@ int main(int argc, char** argv) {
         ReadOnly(file);
         readTimes.push_back(Seconds(start));
     }
-    const double getHash = Median(getHashTimes), reader = Median(readerTimes), host = Median(hostTimes),
+    const double getHash = Median(getHashTimes), reader = Median(readerTimes), ahead = Median(aheadTimes),
+                 host = Median(hostTimes),
                  rhash = Median(rhashTimes), memory = Median(memoryTimes), reads = Median(readTimes);
     UnloadPlugin(plugin);
 
@@ -134,6 +146,7 @@ int main(int argc, char** argv) {
     std::vector<TBenchResult> results = {
         {"GetHash via the loaded plug-in, cached file", true, size, getHash},
         {"Tiger160HashOpenFile, cached file", true, size, reader},
+        {"Tiger160HashOpenFile with read-ahead, cached file", true, size, ahead},
         {"tiger160sum, cached file (whole process)", true, size, host},
         {"rhash --tiger, cached file (whole process)", false, size, rhash},
         {"tiger160 engine, same bytes in memory", true, size, memory},
@@ -143,8 +156,9 @@ int main(int argc, char** argv) {
                ghz);
     std::printf("\nGetHash / rhash = %.2f×, GetHash / in memory = %.2f (reading costs %.1f %%)\n", rhash / getHash,
                 memory / getHash, 100.0 * (getHash - memory) / getHash);
-    std::printf("Tiger160HashOpenFile / in memory = %.3f, tiger160sum / in memory = %.3f, tiger160sum / rhash = %.2f×\n",
-                memory / reader, memory / host, rhash / host);
+    std::printf("Tiger160HashOpenFile / in memory = %.3f (read-ahead %.3f), tiger160sum / in memory = %.3f,"
+                " tiger160sum / rhash = %.2f×\n",
+                memory / reader, memory / ahead, memory / host, rhash / host);
     const double us = 1e6 * 4096 / double(bytes.size());  // seconds per message to µs per chunk
     std::printf("Per 4,096-byte chunk: GetHash %.2f µs = engine %.2f µs + reading %.2f µs; the same read() calls"
                 " alone %.2f µs.\n",

@@ -40,6 +40,7 @@ struct THasher {
     TPlugin Plugin;         // --plugin: loaded, and hashes the JOB_HASH jobs; else none
     int32_t Length = 40;    // digest characters, as Init reported
     bool Tiger160 = true;   // the algorithm is the core library's, which can hash the streams
+    unsigned Processors = 1;  // the run may use: fewer hashing threads leave one for reading ahead
 };
 
 // Why a job could not be hashed.

@@ -90,7 +90,8 @@ int Run(int argc, char** argv) {
     THasher hasher;
     if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
-    const unsigned threads = options.Jobs > 0 ? options.Jobs : AvailableProcessors();
+    hasher.Processors = AvailableProcessors();
+    const unsigned threads = options.Jobs > 0 ? options.Jobs : hasher.Processors;
     const bool showProgress = options.Progress && StandardErrorIsTerminal();
 
     int status = options.Check             ? CheckLists(options, hasher, threads, showProgress)
