@@ -60,7 +60,12 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     std::vector<std::string> roots;
     TWalk walk{options, TOperands(options)};
     walk.Roots = &roots;
-    const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };
+    // The list itself, met by the walk, is no file of the tree.
+    const TJobSource source = [&](TJob& job) {
+        while (NextWalkJob(walk, job))
+            if (job.Kind != JOB_HASH || !IsTheList(job.Path, options.Audit)) return true;
+        return false;
+    };
     TProgress progress;
     ProgressStart(progress, showProgress);
     TCounts counts;

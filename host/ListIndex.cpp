@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "NameText.h"
 #include "Output.h"
@@ -64,7 +66,23 @@ void NoteForm(const std::string& line, size_t digestLength, TLineForm form, TLis
                                           line[start + digestLength + 1] == '*');
 }
 
+std::string_view BaseName(std::string_view path) {
+#ifdef _WIN32
+    const size_t at = path.find_last_of("/\\");
+#else
+    const size_t at = path.rfind('/');
+#endif
+    return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
+
 }  // namespace
+
+bool IsTheList(const std::string& path, const std::string& list) {
+    if (BaseName(path) != BaseName(list)) return false;
+    std::error_code ec;
+    return std::filesystem::equivalent(path, list, ec);
+}
 
 std::string_view EntryName(const TListIndex& index, size_t entry) {
     const TListIndex::TEntry& e = index.Entries[entry];

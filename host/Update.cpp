@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -100,23 +98,6 @@ bool Append(TAppender& appender, const std::string& line, char end, std::string&
     return true;
 }
 
-std::string_view BaseName(std::string_view path) {
-#ifdef _WIN32
-    const size_t at = path.find_last_of("/\\");
-#else
-    const size_t at = path.rfind('/');
-#endif
-    return at == std::string_view::npos ? path : path.substr(at + 1);
-}
-
-// Whether `job` hashes the list itself (met in a walk under another name
-// too): only files of the same base name are looked at.
-bool IsTheList(const TJob& job, const std::string& list) {
-    if (BaseName(job.Path) != BaseName(list)) return false;
-    std::error_code ec;
-    return std::filesystem::equivalent(job.Path, list, ec);
-}
-
 }  // namespace
 
 int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
@@ -146,7 +127,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
         for (;;) {
             if (!NextWalkJob(walk, job)) return false;
             if (job.Kind != JOB_HASH && job.Kind != JOB_STREAM) return true;
-            if (IsTheList(job, options.Update)) continue;
+            if (IsTheList(job.Path, options.Update)) continue;
             if (FindEntry(index, job.Name, next) == NOT_LISTED) return true;
             if (options.Json) {  // still one object a file
                 job.Kind = JOB_LISTED;

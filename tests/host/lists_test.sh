@@ -232,6 +232,11 @@ check "--audit: an unreadable file is counted as such" "1 tiger160sum: au/same: 
 UNREADABLE: au/same
 OK: au/sub/x
 tiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved, 1 unreadable" "$rc $out"
+"$host" -r -u au/sub/SUMS au/sub >/dev/null
+out=$("$host" -r --audit=au/sub/SUMS au/sub 2>&1); rc=$?
+check "--audit: the list itself is no file of the tree" "0 tiger160sum: 4 ok, 0 changed, 0 new, 0 missing, 0 moved" \
+    "$rc $(grep -v '^OK' <<<"$out")"
+rm au/sub/SUMS
 out=$("$host" --audit=absent au/same 2>&1); rc=$?
 check "--audit: a missing list" "1 tiger160sum: absent: No such file or directory" "$rc $out"
 out=$("$host" --tag --audit=au.list au 2>&1); rc=$?
