@@ -1,9 +1,14 @@
 #include "Output.h"
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include "Platform.h"
 #include "Progress.h"
@@ -31,7 +36,7 @@ bool WriteQueued(TProgress* progress) {
     if (outputFailed) return false;
     if (queued.empty()) return true;
     if (progress && progress->SharesTerminal) ProgressClear(*progress);
-    std::fwrite(queued.data(), 1, queued.size(), stdout);
+    if (!outputIsTerminal || !WriteToConsole(false, queued)) std::fwrite(queued.data(), 1, queued.size(), stdout);
     queued.clear();
     std::fflush(stdout);
     return CheckStdout(progress);
@@ -41,7 +46,15 @@ bool WriteQueued(TProgress* progress) {
 
 void OutputStart() {
 #ifdef _WIN32
-    std::setlocale(LC_CTYPE, "");
+    // Lines end in LF as on Linux, and lists are read as they are.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    // The progress line's escapes (erase to the end of the line) understood
+    // by the console, where it can.
+    DWORD mode = 0;
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 #endif
     static char buffer[4 * BATCH_BYTES];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -65,7 +78,8 @@ void Report(TProgress* progress, const std::string& message) {
     if (progress) ProgressClear(*progress);
     // Anything written before must come first when both go to one place.
     if (!outputFailed) FlushOut(progress);
-    std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
+    const std::string line = std::string(PROGRAM) + ": " + message + "\n";
+    if (!WriteToConsole(true, line)) std::fputs(line.c_str(), stderr);
 }
 
 bool CloseStandardInput() {

@@ -9,8 +9,8 @@
 struct TProgress;
 
 // Sets up output before anything is written: a buffer large enough that a
-// batch of lines leaves in one write (and on Windows the user's character
-// set, for QuoteName).
+// batch of lines leaves in one write (and on Windows the standard streams in
+// binary mode: LF line ends as on Linux).
 void OutputStart();
 
 // Queues a whole line for stdout. Lines leave in batches of whole lines, each

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -54,3 +55,27 @@ TTiger160File StandardInputFile();
 // The system's text for the error of the last failed call (errno,
 // GetLastError).
 std::string SystemErrorText();
+
+// The type of `path` as the file system gives it, symbolic links followed
+// (devices named NUL, CON, ... on Windows are character files); `none` with
+// `error` set when it cannot be had.
+std::filesystem::file_type PathType(const std::string& path, std::string& error);
+
+// True when `path` names anything at all, a dangling symbolic link included.
+bool PathExists(const std::string& path);
+
+// The size of the file `path`; false when it cannot be had.
+bool FileSize(const std::string& path, uint64_t& size);
+
+// Opens the list `path` for reading with open(2) semantics: a descriptor, or
+// -1 with errno set.
+int OpenListFile(const std::string& path);
+
+// Opens the list `path` for reading and appending (made if missing): a
+// descriptor whose writes all go to the end, or -1 with errno set.
+int OpenListForAppending(const std::string& path);
+
+// Writes UTF-8 `text` to standard output (`error`: standard error) as its
+// characters when that is a console; false, writing nothing, when it is not
+// (the bytes then go out as they are).
+bool WriteToConsole(bool error, const std::string& text);

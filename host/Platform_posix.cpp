@@ -87,3 +87,33 @@ bool CloseFile(TTiger160File file) { return close(file) == 0 || errno == EINTR; 
 TTiger160File StandardInputFile() { return STDIN_FILENO; }
 
 std::string SystemErrorText() { return std::strerror(errno); }
+
+std::filesystem::file_type PathType(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+    if (ec) {
+        error = ec.message();
+        return std::filesystem::file_type::none;
+    }
+    return type;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool FileSize(const std::string& path, uint64_t& size) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+int OpenListFile(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int OpenListForAppending(const std::string& path) {
+    return open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+bool WriteToConsole(bool, const std::string&) { return false; }

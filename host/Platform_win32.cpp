@@ -1,10 +1,16 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <string>
 #include <thread>
 
 #include "Platform.h"
+#include "WidePath.h"
 #include "Win32Error.h"
 
 namespace {
@@ -13,6 +19,28 @@ namespace {
 bool IsConsole(DWORD stdHandle) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(stdHandle), &mode) != 0;
+}
+
+// Why a name could not be had, worded as on Linux where the meaning is the same.
+std::string NameErrorText(DWORD code) {
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return "No such file or directory";
+    return Win32ErrorText(code);
+}
+
+// `path` opened for nothing but asking about it (a folder too), links
+// followed; INVALID_HANDLE_VALUE with the last error set.
+HANDLE OpenToAsk(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    return GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
 }  // namespace
@@ -50,16 +78,17 @@ bool ProcessBytesRead(uint64_t& bytes) {
 }
 
 std::string DescribeFailure(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Win32ErrorText(GetLastError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Attributes(path, data)) return NameErrorText(GetLastError());
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
+    const std::wstring wide = WidePath(path);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return Win32ErrorText(GetLastError());
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
     if (!disk) return "not a regular file";
-    h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_SHARING_VIOLATION) return "in use by another program (open for writing)";
@@ -70,18 +99,15 @@ std::string DescribeFailure(const std::string& path) {
 }
 
 bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error) {
-    std::wstring wide(path.size() + 1, L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), wide.data(),
-                                      int(wide.size()));
-    if (n <= 0 && !path.empty()) {
-        error = "the name is not UTF-8 text";
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) {
+        error = path.empty() ? NameErrorText(ERROR_FILE_NOT_FOUND) : "the name is not UTF-8 text";
         return false;
     }
-    wide.resize(size_t(n));
     file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file != INVALID_HANDLE_VALUE) return true;
-    error = Win32ErrorText(GetLastError());
+    error = NameErrorText(GetLastError());
     return false;
 }
 
@@ -90,3 +116,75 @@ bool CloseFile(TTiger160File file) { return CloseHandle(file) != 0; }
 TTiger160File StandardInputFile() { return GetStdHandle(STD_INPUT_HANDLE); }
 
 std::string SystemErrorText() { return Win32ErrorText(GetLastError()); }
+
+std::filesystem::file_type PathType(const std::string& path, std::string& error) {
+    using std::filesystem::file_type;
+    if (IsDeviceName(path)) return file_type::character;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Attributes(path, data)) {
+        error = NameErrorText(GetLastError());
+        return file_type::none;
+    }
+    DWORD attributes = data.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link or junction: what it leads to.
+        const HANDLE h = OpenToAsk(WidePath(path));
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+        if (!known) error = NameErrorText(GetLastError());
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (!known) return file_type::none;
+        attributes = info.dwFileAttributes;
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
+}
+
+bool PathExists(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return IsDeviceName(path) || Attributes(path, data);
+}
+
+bool FileSize(const std::string& path, uint64_t& size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Attributes(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return true;
+}
+
+int OpenListFile(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+int OpenListForAppending(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wopen(wide.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool WriteToConsole(bool error, const std::string& text) {
+    const DWORD stream = error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+    if (!IsConsole(stream)) return false;
+    // Bytes that are not UTF-8 show as U+FFFD; names holding them reach
+    // the console only escaped.
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
+    const HANDLE console = GetStdHandle(stream);
+    for (size_t at = 0; at < wide.size();) {
+        DWORD written = 0;
+        const DWORD piece = DWORD(std::min<size_t>(wide.size() - at, 16384));
+        if (!WriteConsoleW(console, wide.data() + at, piece, &written, nullptr) || written == 0) {
+            return at > 0;  // nothing shown: the bytes go out instead
+        }
+        at += written;
+    }
+    return true;
+}

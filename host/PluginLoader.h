@@ -11,7 +11,8 @@ struct TPlugin {
 };
 
 // The plug-in's file beside the running executable (where the benchmarks
-// find the one built with them).
+// find the one built with them; never one of the current folder); empty when
+// the executable's own path cannot be had.
 std::string DefaultPluginPath();
 
 // Loads the module at `path` and resolves Init and GetHash. On failure the

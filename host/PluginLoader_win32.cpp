@@ -1,18 +1,37 @@
 #include <windows.h>
 
+#include <string>
+
 #include "PluginLoader.h"
+#include "WidePath.h"
 #include "Win32Error.h"
 
-std::string DefaultPluginPath() {
-    char exe[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-    std::string dir = ".";
-    if (n > 0 && n < sizeof exe) {
-        const std::string self(exe, n);
-        const size_t slash = self.find_last_of("\\/");
-        if (slash != std::string::npos) dir = self.substr(0, slash);
+namespace {
+
+// The executable's full path, however long; empty when it cannot be had.
+std::wstring ExecutablePath() {
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
+        if (n == 0) return {};
+        if (n < exe.size()) {
+            exe.resize(n);
+            return exe;
+        }
+        if (exe.size() >= 32768) return {};  // longer than any path
+        exe.resize(exe.size() * 2);  // cut short: try again with more room
     }
-    return dir + "\\tiger160.dll";
+}
+
+}  // namespace
+
+std::string DefaultPluginPath() {
+    // Beside the executable, never in the current folder: without the
+    // executable's own path there is no default.
+    const std::wstring self = ExecutablePath();
+    const size_t slash = self.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return {};
+    return Utf8(self.substr(0, slash + 1) + L"tiger160.dll");
 }
 
 bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
@@ -20,7 +39,9 @@ bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
     const std::string file = path.find_first_of("\\/:") == std::string::npos ? ".\\" + path : path;
     // No error boxes: a failure is reported, not shown.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE module = LoadLibraryA(file.c_str());
+    const std::wstring wide = WidePath(file);
+    if (wide.empty()) SetLastError(ERROR_INVALID_NAME);
+    HMODULE module = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
     if (!module) error = "cannot load plug-in " + path + ": " + Win32ErrorText(GetLastError());
     SetErrorMode(oldMode);
     if (!module) return false;

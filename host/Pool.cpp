@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -91,9 +90,7 @@ struct TLookahead {
 // run), so a run without one makes no extra system call per file.
 void Measure(TJob& job) {
     if (job.Kind != JOB_HASH) return;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(job.Path, ec);
-    job.Size = ec ? 0 : uint64_t(size);
+    if (!FileSize(job.Path, job.Size)) job.Size = 0;
 }
 
 // What the jobs hashed one by one so far tell: whether threads would pay
@@ -553,11 +550,14 @@ void StopAll(TPoolState& state, std::vector<std::thread>& threads, TCrew& crew) 
 
 }  // namespace
 
+std::string FailureReason(const TJob& job, const THashOutcome& outcome) {
+    return job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
+           : !outcome.Error.empty()                         ? outcome.Error
+                                                            : DescribeFailure(job.Path);
+}
+
 std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
-    const std::string& reason = job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
-                                : !outcome.Error.empty()                         ? outcome.Error
-                                                                                 : DescribeFailure(job.Path);
-    return QuoteName(job.Name) + ": " + reason;
+    return QuoteName(job.Name) + ": " + FailureReason(job, outcome);
 }
 
 THashOutcome HashJob(const THasher& hasher, const TJob& job) {

@@ -1,8 +1,17 @@
 #include "Progress.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "Platform.h"
 
@@ -13,6 +22,46 @@ constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(200);
 // The rate shown is over this much recent time: it follows a change of pace
 // and does not decay while a large file is read.
 constexpr auto RATE_WINDOW = std::chrono::seconds(5);
+
+constexpr char ERASE[] = "\r\033[K";
+// The line stands on the terminal: an interrupted run erases it before it ends.
+volatile std::sig_atomic_t lineShown = 0;
+
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break, the console closed: the line is erased, then the next
+// handler (the default one) ends the process as it would have.
+BOOL WINAPI EraseOnInterrupt(DWORD) {
+    if (lineShown) _write(2, ERASE, sizeof ERASE - 1);
+    return FALSE;
+}
+
+void EraseOnInterrupts() { SetConsoleCtrlHandler(EraseOnInterrupt, TRUE); }
+#else
+// SIGINT and SIGTERM: the line is erased, then the signal's default action
+// (restored on entry) ends the process as it would have, once it returns.
+void EraseOnSignal(int number) {
+    const int saved = errno;
+    if (lineShown) {
+        const ssize_t written = write(STDERR_FILENO, ERASE, sizeof ERASE - 1);
+        (void)written;  // the process ends either way
+    }
+    raise(number);
+    errno = saved;
+}
+
+void EraseOnInterrupts() {
+    for (const int number : {SIGINT, SIGTERM}) {
+        struct sigaction action = {};
+        // A signal the parent left ignored (nohup, a background job) stays ignored.
+        if (sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        action = {};
+        action.sa_handler = EraseOnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(number, &action, nullptr);
+    }
+}
+#endif
 
 std::string Bytes(double bytes) {
     const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -87,6 +136,7 @@ void Draw(TProgress& progress, Clock::time_point now) {
     if (line.size() >= width) line.resize(width > 1 ? width - 1 : 0);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
     progress.Shown = true;
+    lineShown = 1;
     progress.LastDraw = now;
 }
 
@@ -103,6 +153,11 @@ void DrawIfDue(TProgress& progress) {
 void ProgressStart(TProgress& progress, bool enabled) {
     progress = {};
     progress.Enabled = enabled;
+    static bool catching = false;
+    if (enabled && !catching) {
+        EraseOnInterrupts();
+        catching = true;
+    }
     progress.SharesTerminal = enabled && StandardOutputIsTerminal();
     if (const char* delay = std::getenv("TIGER160SUM_PROGRESS_DELAY")) {
         char* end = nullptr;
@@ -127,6 +182,7 @@ void ProgressTick(TProgress& progress) { DrawIfDue(progress); }
 
 void ProgressClear(TProgress& progress) {
     if (!progress.Shown) return;
-    std::fputs("\r\033[K", stderr);
+    std::fputs(ERASE, stderr);
     progress.Shown = false;
+    lineShown = 0;
 }

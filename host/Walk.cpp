@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+
+#include "Platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cwchar>
+
+#include "WidePath.h"
+#include "Win32Error.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,10 +32,31 @@ TJob ErrorJob(const std::string& name, const std::string& reason, TJobKind kind 
     return job;
 }
 
-// Appends `name` to the directory `path`, with one slash between them.
+// Appends `name` to the directory `path`, with one slash between them (on
+// Windows none after a bare drive, C:, which names that drive's current
+// folder, not its root).
 void AppendName(std::string& path, const char* name) {
-    if (!path.empty() && path.back() != '/') path += '/';
+    bool separated = path.empty() || path.back() == '/';
+#ifdef _WIN32
+    separated = separated || (path.size() == 2 && path[1] == ':');
+#endif
+    if (!separated) path += '/';
     path += name;
+}
+
+// A name from the command line as lists carry it: on Windows with / between
+// folders (no Windows name holds a backslash, every Linux one may), so that a
+// list made there verifies on Linux. \\?\ names are kept: they take only
+// backslashes.
+std::string ListedName(const std::string& name) {
+#ifdef _WIN32
+    if (name.rfind("\\\\?\\", 0) == 0) return name;
+    std::string listed = name;
+    std::replace(listed.begin(), listed.end(), '\\', '/');
+    return listed;
+#else
+    return name;
+#endif
 }
 
 // Sets `job` to hash the file `name` of `dir` in place: the strings of a
@@ -53,46 +80,61 @@ void AddEntry(TWalkFrame& frame, const char* name, fs::file_type type, const cha
 }
 
 #ifdef _WIN32
-// The entry's type from the directory listing where the file system gives
-// one, else from a query beside it; with `follow`, the type of what a link
-// points to.
-fs::file_type ListedType(const fs::directory_entry& entry, bool follow, std::error_code& ec) {
-    if (entry.is_symlink(ec)) return follow ? fs::status(entry.path(), ec).type() : fs::file_type::symlink;
-    if (!ec && entry.is_directory(ec)) return fs::file_type::directory;
-    if (!ec && entry.is_regular_file(ec)) return fs::file_type::regular;
-    return fs::file_type::unknown;  // special files are not hashed in walks
+// The entry's type from the listing's attributes (no system call): links
+// and junctions as symlinks, or with `follow` the type of what they lead to.
+fs::file_type ListedType(const std::string& dir, const WIN32_FIND_DATAW& found, const std::string& name,
+                         bool follow, std::string& error) {
+    const DWORD attributes = found.dwFileAttributes;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                      (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+    if (link && !follow) return fs::file_type::symlink;
+    if (link) {
+        std::string path = dir;
+        AppendName(path, name.c_str());
+        return PathType(path, error);
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
 }
 
 // Lists the directory `path` into `frame`: which directory it is (volume
 // and file index: links and junctions may lead back into it) and its entries,
-// unsorted. False with `error` set when it cannot be listed, `error` alone
-// set when it was listed only in part.
+// unsorted. Through the wide API, so that names in any script and folders
+// deeper than MAX_PATH are listed. False with `error` set when it cannot be
+// listed, `error` alone set when it was listed only in part.
 bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
-    const fs::path dir(path);
-    const HANDLE handle = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::wstring dir = WidePath(path);
+    const HANDLE handle = dir.empty() ? INVALID_HANDLE_VALUE
+                                      : CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
     const bool identified = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
-    if (!identified) error = std::system_category().message(int(GetLastError()));
+    if (!identified) error = dir.empty() ? "the name is not UTF-8 text" : Win32ErrorText(GetLastError());
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     if (!identified) return false;
     frame.Device = info.dwVolumeSerialNumber;
     frame.Inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
 
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) {
-        error = ec.message();
+    std::string pattern = path;
+    AppendName(pattern, "*");
+    WIN32_FIND_DATAW found;
+    const HANDLE listing =
+        FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) {
+        error = Win32ErrorText(GetLastError());
         return false;
     }
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        std::error_code typeError;
-        const fs::file_type type = ListedType(*it, follow, typeError);
-        AddEntry(frame, it->path().filename().string().c_str(), typeError ? fs::file_type::none : type,
-                 typeError.message().c_str());
-    }
-    if (ec) error = ec.message();
+    do {
+        const wchar_t* wide = found.cFileName;
+        if (wide[0] == L'.' && (wide[1] == L'\0' || (wide[1] == L'.' && wide[2] == L'\0'))) continue;
+        const std::string name = Utf8(wide, std::wcslen(wide));
+        std::string typeError;
+        const fs::file_type type = ListedType(path, found, name, follow, typeError);
+        AddEntry(frame, name.c_str(), type, typeError.c_str());
+    } while (FindNextFileW(listing, &found));
+    const DWORD code = GetLastError();
+    if (code != ERROR_NO_MORE_FILES) error = Win32ErrorText(code);
+    FindClose(listing);
     return true;
 }
 #else
@@ -187,6 +229,17 @@ bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
     return !error.empty();
 }
 
+// Whether --exclude leaves out the entry `name` of the directory at the
+// walk's Path.
+bool IsLeftOut(TWalk& walk, const char* name) {
+    const TExclusions& exclusions = walk.Options.Exclusions;
+    if (IsEmpty(exclusions)) return false;
+    if (exclusions.RelativePath.empty()) return IsExcluded(exclusions, name);
+    walk.Relative.assign(walk.Path);
+    AppendName(walk.Relative, name);
+    return IsExcluded(exclusions, std::string_view(walk.Relative).substr(walk.RootLength));
+}
+
 // The next job from the innermost directory being walked; false when the
 // walk has nothing more to give.
 bool NextInDirectories(TWalk& walk, TJob& job) {
@@ -199,6 +252,7 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         }
         const TWalkFrame::TEntry entry = top.Entries[top.Next++];
         const char* name = top.Names.data() + entry.Name;
+        if (IsLeftOut(walk, name)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, walk.Path, name);
             return true;
@@ -223,6 +277,16 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
     return false;
 }
 
+// Names from --files0-from (as find gives them, one a file) go to the reader
+// without a look beforehand: it opens each once, reports a directory itself
+// and reads a pipe or device as it arrives (on the pool's threads, not in
+// turn with standard input). The look would cost a system call a name, 6 %
+// of hashing a small file. A walk needs it, and so does the plug-in, which
+// reads only regular files.
+bool TakenAsTheyAre(const TOptions& options) {
+    return !options.Files0From.empty() && !options.Recursive && options.PluginPath.empty();
+}
+
 }  // namespace
 
 TJob FileJob(const std::string& name) {
@@ -236,25 +300,30 @@ TJob FileJob(const std::string& name) {
 bool NextWalkJob(TWalk& walk, TJob& job) {
     for (;;) {
         if (NextInDirectories(walk, job)) return true;
-        if (walk.Argument == walk.Options.Files.size()) return false;
-        const std::string& name = walk.Options.Files[walk.Argument++];
-        if (name == "-") {
+        std::string name, reason;
+        if (!NextOperand(walk.Operands, name, reason)) return false;
+        if (!reason.empty()) {
+            job = ErrorJob(name, reason);
+            return true;
+        }
+        name = ListedName(name);
+        if (name == "-" || TakenAsTheyAre(walk.Options)) {
             job = FileJob(name);
             return true;
         }
-        std::error_code ec;
-        const fs::file_status status = fs::status(name, ec);
-        if (ec) {
-            job = ErrorJob(name, ec.message());
+        std::string error;
+        const fs::file_type type = PathType(name, error);
+        if (type == fs::file_type::none) {
+            job = ErrorJob(name, error);
             return true;
         }
-        if (fs::is_fifo(status) || fs::is_character_file(status)) {
+        if (type == fs::file_type::fifo || type == fs::file_type::character) {
             // A pipe or device named by the user is read as it arrives.
             job = FileJob(name);
             job.Kind = JOB_STREAM;
             return true;
         }
-        if (!fs::is_directory(status)) {
+        if (type != fs::file_type::directory) {
             // Everything else is opened and read: a named operand is read whatever it is.
             job = FileJob(name);
             return true;
@@ -263,6 +332,10 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job = ErrorJob(name, "Is a directory");
             return true;
         }
+        walk.Path.assign(name);
+        AppendName(walk.Path, "");
+        walk.RootLength = walk.Path.size();
+        if (walk.Roots) walk.Roots->push_back(walk.Path);
         walk.Path.assign(name);
         if (EnterOrReport(walk, 0, job)) return true;
     }

@@ -37,12 +37,10 @@ std::wstring Widen(const char* fileName) {
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The \\?\ form of a name: made absolute (which resolves . and .. and turns
-// / into \), then prefixed so that the system takes it as it stands, up to
-// 32,767 characters. A name already in that form is left as it is. Empty
-// when the name cannot be made absolute.
-std::wstring VerbatimPath(const std::wstring& name) {
-    if (StartsWith(name, L"\\\\?\\")) return name;
+// A name made absolute, which resolves . and .. and turns / into \; empty
+// when it cannot be. A name already in \\?\ form is left as it is.
+std::wstring FullPath(const std::wstring& name) {
+    if (name.empty() || StartsWith(name, L"\\\\?\\")) return name;
     std::wstring full;
     for (DWORD capacity = DWORD(name.size()) + MAX_PATH;;) {
         full.resize(capacity);
@@ -50,31 +48,46 @@ std::wstring VerbatimPath(const std::wstring& name) {
         if (n == 0) return {};
         if (n < capacity) {
             full.resize(n);
-            break;
+            return full;
         }
         capacity = n;  // too small: n is the size needed, its NUL included
     }
-    if (StartsWith(full, L"\\\\?\\")) return full;
-    if (StartsWith(full, L"\\\\.\\")) return L"\\\\?\\" + full.substr(4);     // a device: \\.\pipe\...
-    if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
-    return L"\\\\?\\" + full;
+}
+
+// Opens a full path by its \\?\ form, which the system takes as it stands, up
+// to 32,767 characters, with the access, share mode and disposition of
+// CreateFileA below.
+HANDLE OpenVerbatim(const std::wstring& full) {
+    if (full.empty()) return INVALID_HANDLE_VALUE;
+    std::wstring path;
+    if (StartsWith(full, L"\\\\?\\"))
+        path = full;
+    else if (StartsWith(full, L"\\\\.\\"))
+        path = L"\\\\?\\" + full.substr(4);  // a device: \\.\pipe\...
+    else if (StartsWith(full, L"\\\\"))
+        path = L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\...
+    else
+        path = L"\\\\?\\" + full;
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 // A name shorter than MAX_PATH characters goes to CreateFileA as it stands.
-// CreateFileA refuses longer ones, so those are opened by their verbatim form
-// through CreateFileW, with the same access, share mode and disposition. A
-// name has no more characters than bytes: only a long one is converted.
+// CreateFileA refuses longer ones, and Windows also a short relative name
+// whose full path is that long (the current folder may have 258 characters):
+// those are opened by their \\?\ form. Every code page spends at least a
+// byte on a UTF-16 character, so only a name of MAX_PATH bytes or more is
+// converted before CreateFileA, and a short one only once it has failed.
 HANDLE OpenByName(const char* fileName) {
-    std::wstring wide;
     if (std::strlen(fileName) >= MAX_PATH) {
-        wide = Widen(fileName);
+        const std::wstring wide = Widen(fileName);
         if (wide.empty()) return INVALID_HANDLE_VALUE;
+        if (wide.size() >= MAX_PATH) return OpenVerbatim(FullPath(wide));
     }
-    if (wide.size() < MAX_PATH)
-        return CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    const std::wstring path = VerbatimPath(wide);
-    if (path.empty()) return INVALID_HANDLE_VALUE;
-    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE h = CreateFileA(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    const std::wstring full = FullPath(Widen(fileName));
+    if (full.size() < MAX_PATH) return INVALID_HANDLE_VALUE;  // not for its length: the failure stands
+    return OpenVerbatim(full);
 }
 
 bool Win32Open(const char* fileName, TPlatformFile* file) {

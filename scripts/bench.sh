@@ -86,6 +86,9 @@ scripts/bench-check.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/ch
 echo "== many small files beside xargs sha1sum and rhash -r"
 scripts/bench-small.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/small.txt"
 
+echo "== keeping lists: --files0-from, --update, --audit beside -r"
+scripts/bench-lists.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/lists.txt"
+
 section() { sed -n "/^$1/,\$p" "$2"; }
 {
     echo "# Benchmark results"
@@ -142,6 +145,10 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "## Many small files"
     echo
     section "Many small files" "$work/small.txt"
+    echo
+    echo "## Keeping lists"
+    echo
+    section "Keeping lists" "$work/lists.txt"
     echo
     echo "![throughput against message size](results.png)"
 } > "$out/results.md"

@@ -2,7 +2,8 @@
 # Builds a Windows release and prints its path:
 #   package-windows.sh            build/windows/tiger160-<version>-win32.zip
 #   package-windows.sh windows64  build/windows64/tiger160-<version>-win64.zip
-# Each holds tiger160.dll, tiger160sum.exe, README.md and SHA256SUMS.
+# Each holds tiger160.dll, tiger160sum.exe, README.txt (for Windows users) and
+# SHA256SUMS.
 set -euo pipefail
 preset=${1:-windows}
 case $preset in windows|windows64) ;; *) echo "package-windows.sh: unknown preset '$preset'" >&2; exit 2 ;; esac

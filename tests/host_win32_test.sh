@@ -1,16 +1,20 @@
 #!/bin/bash
 # tiger160sum.exe end to end under wine: digest lines, failures, standard
-# input, check mode, the plug-in through --plugin, and modules that are not
-# the plug-in.
+# input, check mode, the plug-in through --plugin, modules that are not the
+# plug-in, and names as Windows users have them (any script, lists shared
+# with Linux).
 #   host_win32_test.sh WINE HOST.exe PLUGIN.dll
 set -u
 wine=$1
 host=$2
 plugin=$3
-. "$(dirname "$0")/host/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/host/lib.sh"
+. "$here/host/names.sh"
 export WINEDEBUG=-all
 cd "$t"
-run() { "$wine" "$host" "$@" 2>err | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+# Output as it is: lines end in LF, as on Linux.
+run() { "$wine" "$host" "$@" 2>"$t/err"; }
 
 printf abc >abc
 : >empty
@@ -25,7 +29,7 @@ out=$(run abc missing dir); rc=$?
 check "failures: the rest still hashed" "$ABC  abc" "$out"
 check "failures: status" 1 $rc
 check "failures: one message each" "tiger160sum: missing: ...
-tiger160sum: dir: Is a directory" "$(tr -d '\r' <err | sed 's/^\(tiger160sum: missing: \).\+/\1.../')"
+tiger160sum: dir: Is a directory" "$(sed 's/^\(tiger160sum: missing: \).\+/\1.../' err)"
 
 check "standard input, piped" "$ABC  -" "$(printf abc | run -)"
 check "standard input, a file" "$ABC  -" "$(run - <abc)"
@@ -35,8 +39,8 @@ printf abc >tree/sub/a
 : >tree/b
 check "recursive walk" "$EMPTY  tree/b
 $ABC  tree/sub/a" "$(run -r tree)"
-# Links are seen as what they point to here: one back up is met as a folder
-# being walked, reported and not walked again.
+# Wine shows a Linux link as the folder it points to: one back up is met as
+# a folder being walked, reported and not walked again.
 ln -s .. tree/sub/up
 out=$(run -r tree); rc=$?
 check "walk: a link back up" "$EMPTY  tree/b
@@ -59,9 +63,113 @@ check "--plugin: check mode" "abc: OK" "$(run --plugin "$plugin" -c sums | head 
 run --plugin 'C:\windows\system32\kernel32.dll' abc >/dev/null; rc=$?
 check "not a plug-in: status" 1 $rc
 check "not a plug-in: message" "tiger160sum: C:\\windows\\system32\\kernel32.dll: not a hash plug-in (missing export Init)" \
-    "$(tr -d '\r' <err)"
+    "$(cat err)"
 run --plugin missing.dll abc >/dev/null; rc=$?
 check "no plug-in: status" 1 $rc
 contains "no plug-in: message" "cannot load plug-in missing.dll" "$(cat err)"
+
+# Names as Windows users have them. The manifest makes UTF-8 the code page
+# of argv, lists and the plug-in's CreateFileA; the exe's own calls are wide.
+make_names_tree names
+linux_list=$here/host/names.sums  # made on Linux by tiger160sum -r names
+mapfile -t listed < <(cut -c43- "$linux_list")
+sed 's|/|\\\\|g; s|^|\\|' "$linux_list" >backslashed  # as Windows users type them, escaped
+# A tree 40 folders deep with names of 60 characters: paths of some 2,500
+# characters, far past MAX_PATH.
+deep=deep
+for _ in $(seq 40); do deep=$deep/$(printf 'd%.0s' $(seq 60)); done
+mkdir -p "$deep"
+printf abc >"$deep/файл 😀.txt"
+: >deep/top
+deep_list="$ABC  $deep/файл 😀.txt
+$EMPTY  deep/top"
+near=$t/near/${deep:5:183} near_name=$(printf 'f%.0s' $(seq 60))
+mkdir -p "$near" && printf abc >"$near/$near_name"
+deep_lists=lists/${deep#deep/}  # as deep, outside the tree
+mkdir -p "$deep_lists"
+run -r deep >"$deep_lists/list"
+
+# Each file read by the exe itself, then through the plug-in's GetHash.
+for via in reader plugin; do
+    if [ $via = plugin ]; then
+        run() { "$wine" "$host" --plugin "$plugin" "$@" 2>"$t/err"; }
+    fi
+    check "$via: names as arguments" "$(cat "$linux_list")" "$(run "${listed[@]}")"
+    check "$via: names found by -r: the list Linux makes, byte for byte" "$(od -c "$linux_list")" \
+        "$(run -r names | od -c)"
+    out=$(run -c "$linux_list"); rc=$?
+    check "$via: a list made on Linux" "$(printf '%s: OK\n' "${listed[@]}")" "$out"
+    check "$via: a list made on Linux: status" 0 $rc
+    check "$via: a list with backslashes" "$(printf '%s: OK\n' "${listed[@]//\//\\}")" "$(run -c backslashed)"
+    check "$via: names given with backslashes are written with /" "$(sed -n 1p "$linux_list")" \
+        "$(run "${listed[0]//\//\\}")"
+    check "$via: a drive alone is its current folder" "$(sed 's|  |  Z:|' "$linux_list")" "$(run -r Z:names)"
+    check "$via: a wildcard, expanded" "$(grep 子目录 "$linux_list")" "$(run 'names\папка\子目录\*')"
+    check "$via: a deep tree by -r" "$deep_list" "$(run -r deep)"
+    check "$via: a deep file as an argument, relative and absolute" "$ABC  $deep/файл 😀.txt
+$ABC  $PWD/$deep/файл 😀.txt" "$(run "$deep/файл 😀.txt" "$PWD/$deep/файл 😀.txt")"
+    out=$(run -c "$deep_lists/list"); rc=$?
+    check "$via: a list at a deep path, naming deep files" "$deep/файл 😀.txt: OK
+deep/top: OK" "$out"
+    check "$via: a list at a deep path: status" 0 $rc
+    # Windows limits the full path, wine does not: a short name, long only
+    # with the folder it is in (wine starts in no folder of MAX_PATH or more).
+    check "$via: a short name, long with its folder" "$ABC  $near_name" "$(cd "$near" && run "$near_name")"
+done
+run() { "$wine" "$host" "$@" 2>"$t/err"; }
+check "NUL is read as Linux reads /dev/null" "$EMPTY  NUL" "$(run NUL)"
+
+# A long name of a share (opened in its \\?\UNC\ form): wine shares drive
+# C: as \\localhost\C$.
+share_dir=$(mktemp -d "${WINEPREFIX:-$HOME/.wine}/drive_c/tiger160-XXXXXX")
+long=$(basename "$share_dir")
+for _ in $(seq 6); do long=$long/$(printf 'u%.0s' $(seq 60)); done
+mkdir -p "$share_dir/${long#*/}"
+printf abc >"$share_dir/${long#*/}/f"
+check "a long share name, with / and with \\" "$ABC  //localhost/C\$/$long/f
+$ABC  //localhost/C\$/$long/f" "$(run "//localhost/C\$/$long/f" "\\\\localhost\\C\$\\${long//\//\\}\\f")"
+rm -rf "$share_dir"
+
+# On a console (script(1) gives wine a terminal) names show as characters,
+# written by WriteConsoleW. Wine's console shows a character outside the
+# basic plane as two U+FFFD, so the names here keep to it.
+command=$(printf '%q ' "$wine" "$host" "${listed[0]}" "missing 文件")
+shown=$(timeout 120 script -qec "$command" /dev/null </dev/null | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r')
+check "a console shows the names" "$(sed -n 1p "$linux_list")
+tiger160sum: 'missing 文件': No such file or directory" "$shown"
+
+# Names in messages are quoted and escaped as on Linux: NAME|MESSAGE, with
+# \x escapes in NAME.
+while IFS='|' read -r name quoted; do
+    name=$(printf %b "$name")
+    run "$name" >/dev/null
+    check "message for $quoted" "tiger160sum: $quoted: No such file or directory" "$(cat err)"
+done <<'CASES'
+missing 😀|'missing 😀'
+файл-文件.txt|файл-文件.txt
+it's ⊕|"it's ⊕"
+x\xc2\x85y|'x'$'\302\205''y'
+\xe2\x80\xa8|''$'\342\200\250'
+CASES
+
+# Keeping lists: names from a NUL-ended file, exclusions, an update appending
+# through the C runtime's append mode, an audit, JSON.
+printf 'abc\0empty\0' >names0
+check "--files0-from" "$ABC  abc
+$EMPTY  empty" "$(run --files0-from=names0)"
+check "--exclude" "$ABC  tree/sub/a" "$(run -r --exclude=b tree)"
+run -r -u tree.sums tree >/dev/null
+printf abc >tree/c
+check "--update: only the new file" "$ABC  tree/c" "$(run -r -u tree.sums tree)"
+check "--update: the list, LF-ended" "$EMPTY  tree/b
+$ABC  tree/sub/a
+$ABC  tree/c" "$(cat tree.sums)"
+rm tree/b
+out=$(run -r --audit=tree.sums tree); rc=$?
+check "--audit" "1 OK: tree/c
+OK: tree/sub/a
+MISSING: tree/b" "$rc $out"
+check "--audit: summary" "tiger160sum: 2 ok, 0 changed, 0 new, 1 missing, 0 moved" "$(tr -d '\r' <err)"
+check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'"}' "$(run --json abc)"
 
 finish

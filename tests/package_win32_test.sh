@@ -12,7 +12,10 @@ cd "$t"
 cmake -E tar xf "$zip"
 top=$(basename "$zip" .zip)
 listing=$(cd "$top" && find . -type f | sort | tr '\n' ' ')
-[ "$listing" = "./README.md ./SHA256SUMS ./tiger160.dll ./tiger160sum.exe " ] || { echo "FAIL: contents: $listing"; exit 1; }
+[ "$listing" = "./README.txt ./SHA256SUMS ./tiger160.dll ./tiger160sum.exe " ] || { echo "FAIL: contents: $listing"; exit 1; }
+# The README for Windows users, of this zip's kind.
+bits=${top##*-win}
+head -1 "$top/README.txt" | grep -q "for $bits-bit Windows$" || { echo "FAIL: README.txt: $(head -1 "$top/README.txt")"; exit 1; }
 (cd "$top" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: checksums"; exit 1; }
 printf abc >abc
 out=$(WINEDEBUG=-all "$wine" "$top/tiger160sum.exe" abc | tr -d '\r')

@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "PluginFixture.h"
+#include "Win32Names.h"
 
 #if defined(__i386__)
 // Calls fn with argc 32-bit arguments taken from args, with `pad` bytes below
@@ -276,75 +276,6 @@ TEST_F(Win32Plugin, AnsiNamesPassThrough) {
     DeleteFileA(name.c_str());
 }
 
-// Files and folders behind names of any length, made and removed by their
-// \\?\ names (the test's own way past MAX_PATH).
-class TLongTree {
-public:
-    TLongTree() = default;
-    TLongTree(const TLongTree&) = delete;
-    TLongTree& operator=(const TLongTree&) = delete;
-    ~TLongTree() {
-        for (auto it = made.rbegin(); it != made.rend(); ++it)
-            it->second ? RemoveDirectoryW(it->first.c_str()) : DeleteFileW(it->first.c_str());
-    }
-
-    // Creates the folder `name` and those on its way.
-    void Folder(const std::string& name) { MakeFolders(Verbatim(name) + L"\\"); }
-
-    // Creates the file `name` holding `content`, and the folders on its way.
-    bool File(const std::string& name, const std::string& content) {
-        const std::wstring path = Verbatim(name);
-        MakeFolders(path);
-        const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        made.emplace_back(path, false);
-        DWORD written = 0;
-        const bool ok = WriteFile(h, content.data(), DWORD(content.size()), &written, nullptr);
-        return CloseHandle(h) && ok && written == content.size();
-    }
-
-    static std::wstring Verbatim(const std::string& name) {
-        std::wstring wide(name.size() + 1, L'\0');
-        wide.resize(size_t(MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), int(wide.size()))) - 1);
-        std::wstring full(32768, L'\0');
-        full.resize(GetFullPathNameW(wide.c_str(), DWORD(full.size()), full.data(), nullptr));
-        return L"\\\\?\\" + full;
-    }
-
-private:
-    // Every folder of `path` up to its last backslash, after \\?\C:\.
-    void MakeFolders(const std::wstring& path) {
-        for (size_t at = path.find(L'\\', 7); at != std::wstring::npos; at = path.find(L'\\', at + 1)) {
-            const std::wstring folder = path.substr(0, at);
-            if (CreateDirectoryW(folder.c_str(), nullptr)) made.emplace_back(folder, true);
-        }
-    }
-
-    std::vector<std::pair<std::wstring, bool>> made;  // path, and whether a folder
-};
-
-// `start` and then folders of 100 characters and a file name of `letter`s:
-// n characters in all.
-std::string NameOfLength(std::string start, size_t n, char letter = 'f') {
-    while (n > start.size() + 1 + 100 + 1 + 20) start += "\\" + std::string(100, 'd');
-    return start + "\\" + std::string(n - start.size() - 1, letter);
-}
-
-// Restores the current folder when the scope ends.
-class TCurrentFolder {
-public:
-    explicit TCurrentFolder(const std::string& path) {
-        GetCurrentDirectoryA(MAX_PATH, saved);
-        SetCurrentDirectoryA(path.c_str());
-    }
-    TCurrentFolder(const TCurrentFolder&) = delete;
-    TCurrentFolder& operator=(const TCurrentFolder&) = delete;
-    ~TCurrentFolder() { SetCurrentDirectoryA(saved); }
-
-private:
-    char saved[MAX_PATH] = {};
-};
-
 // Names of MAX_PATH characters and more, which CreateFileA refuses, reach the
 // file by its \\?\ form: absolute or relative, with . and .. parts and either
 // separator, already in \\?\ form, or on a \\server\share (wine offers one
@@ -361,6 +292,8 @@ TEST_F(Win32Plugin, LongNames) {
     std::string slashed = NameOfLength(".", 300, 'g');
     for (char& c : slashed)
         if (c == '\\') c = '/';
+    std::string dotted = abs;
+    while (dotted.size() < 400) dotted += "\\d\\..";
     const std::string verbatim = NameOfLength(abs, 296, 'h');
     const std::string uncShort = unc.empty() ? "" : NameOfLength(unc, 300, 'i');
     const std::string uncLong = unc.empty() ? "" : NameOfLength(unc, 1000, 'j');
@@ -382,6 +315,8 @@ TEST_F(Win32Plugin, LongNames) {
         {"relative with .. parts, 1,000", NameOfLength("..\\" + abs.substr(abs.rfind('\\') + 1) + "\\d\\..", 1000, 't'),
          ""},
         {"relative with / separators, 300", slashed, ""},
+        {"400 characters of .. parts to a short full path", dotted + "\\short", abs + "\\short"},
+        {"with characters of the ANSI code page, 300", NameOfLength(abs + "\\caf\xe9 r\xe9sum\xe9", 300, 'u'), ""},
         {"already in \\\\?\\ form, 300", "\\\\?\\" + verbatim, verbatim},
         {"a \\\\server\\share name, 300", uncShort, local(uncShort)},
         {"a \\\\server\\share name, 1,000", uncLong, local(uncLong)},

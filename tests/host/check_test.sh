@@ -3,7 +3,8 @@
 set -u
 host=$1
 plugin=$2
-. "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 
 cd "$t"
 printf abc >abc
@@ -43,8 +44,15 @@ run_case "escaped names" "\\\\$ABC  new\\\\nline\n\\\\TIGER160 (back\\\\\\\\slas
 back\\slash: OK" 0 ""
 run_case "mismatch" "$ABC  abc\n$BAD  empty\n" "" "abc: OK
 empty: FAILED" 1 "WARNING: 1 computed checksum did NOT match"
-run_case "every line fails: hint" "$BAD  abc\n$BAD  empty\n" "" "abc: FAILED
-empty: FAILED" 1 "$HINT"
+run_case "three lines, every one fails: hint" "$BAD  abc\n$BAD  empty\n$BAD  abc\n" "" "abc: FAILED
+empty: FAILED
+abc: FAILED" 1 "$HINT"
+# Fewer than three digests, or one that matches: files that changed, no hint.
+for list in "$BAD  abc" "$BAD  abc\n$BAD  empty" "$BAD  abc\n$BAD  empty\n$BAD  abc\n$ABC  abc"; do
+    printf "$list\n" >list
+    "$host" -c list >/dev/null 2>err
+    check "no hint: $(wc -l <list) lines, $(grep -c "^$ABC" list) matching" "" "$(grep "$HINT" err)"
+done
 run_case "missing file" "$ABC  gone\n$ABC  abc\n" "" "gone: FAILED open or read
 abc: OK" 1 "tiger160sum: gone: No such file or directory"
 run_case "--ignore-missing" "$ABC  gone\n$ABC  abc\n" "--ignore-missing" "abc: OK" 0 ""
@@ -121,7 +129,7 @@ empty: OK
 back\\slash: OK" "$out"
     check "own list $form: status" 0 $rc
 done
-sha1sum abc empty >sha1.list
+sha1sum abc empty 'back\slash' >sha1.list
 "$host" -c sha1.list >/dev/null 2>err; rc=$?
 check "SHA-1 list: status" 1 $rc
 contains "SHA-1 list: hint" "$HINT" "$(cat err)"
@@ -205,5 +213,15 @@ done
 for i in $(seq 100); do head -c $((i * 997)) /dev/zero >"f$i"; done
 "$host" f* >many
 check "many files, -j 1 and -j 8" "$("$host" -c -j 1 many)" "$("$host" -c -j 8 many)"
+
+# Lists shared with Windows: names.sums is what tiger160sum -r names writes
+# on Linux and, byte for byte, tiger160sum.exe on Windows (host_win32_test.sh).
+. "$here/names.sh"
+make_names_tree names
+shared=$here/names.sums
+check "names: -r writes the list Windows writes" "$(cat "$shared")" "$("$host" -r names)"
+out=$("$host" -c "$shared"); rc=$?
+check "names: the list verifies" "$(cut -c43- "$shared" | sed 's/$/: OK/')" "$out"
+check "names: the list verifies: status" 0 $rc
 
 finish

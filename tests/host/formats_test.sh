@@ -79,6 +79,7 @@ done <<'EOF_TABLE'
 -q|invalid option -- 'q'
 -j 0|invalid number of jobs: '0'
 --jobs=x|invalid number of jobs: 'x'
+--plugin=|invalid plug-in path: ''
 --tag=1|option '--tag' doesn't allow an argument
 --quiet|the --quiet option is meaningful only when verifying checksums
 -c --tag|the --tag option is meaningless when verifying checksums
@@ -86,6 +87,7 @@ done <<'EOF_TABLE'
 EOF_TABLE
 "$host" --plugin >/dev/null 2>&1; check "--plugin without path: status" 2 $?
 "$host" -j >/dev/null 2>&1; check "-j without a number: status" 2 $?
+check "-j above 256: accepted, as 256" "$ABC  abc" "$("$host" -j 100000 abc 2>&1)"
 
 check "options in a cluster and --" "$ABC  abc" "$("$host" -btj2 --plugin="$plugin" -- abc)"
 "$host" --help >out; check "--help: status" 0 $?

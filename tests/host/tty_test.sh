@@ -48,6 +48,15 @@ in_tty 'head -c 512M /dev/zero | TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" >
 inside=$(tr '\r' '\n' <tty.log | grep -a -o '^0/1 files, [0-9.]* [KMG]\?i\?B, [^,]*/s' | grep -v '^0/1 files, 0 B' | sort -u)
 check "stream: bytes move, no total" yes "$([ "$(wc -l <<<"$inside")" -ge 2 ] && echo yes || echo "$inside")"
 
+# Interrupted (an endless stream, signalled after a second): the line is
+# erased before the process dies of the signal.
+for signal in INT TERM; do
+    in_tty "(sleep 1; kill -$signal \$\$) & TIGER160SUM_PROGRESS_DELAY=0 exec \"\$TIGER160_HOST\" /dev/zero >/dev/null"; rc=$?
+    check "SIG$signal: dies of the signal" $((128 + $(kill -l $signal))) $rc
+    contains "SIG$signal: the line was shown" "files, " "$(cat tty.log)"
+    check "SIG$signal: the line is erased last" $'\033[K' "$(tr '\r' '\n' <tty.log | grep -a -v '^Script done' | tail -1)"
+done
+
 # Progress line and output lines on one terminal: each line stays whole.
 in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -j 1 f*'
 check "shared terminal: every digest line whole" 20 "$(tr -d '\r' <tty.log | grep -c "^\(.*\[K\)\?[0-9a-f]\{40\}  f[0-9]*$")"

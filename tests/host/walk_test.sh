@@ -58,18 +58,28 @@ chain=chain expected=
 mkdir -p "chain$(printf '/d%.0s' $(seq 2000))"
 for ((i = 0; i < 2000; i++)); do chain+=/d; printf abc >"$chain/f"; done
 for ((i = 0; i < 2000; i++)); do expected+="$ABC  $chain/f"$'\n'; chain=${chain%/d}; done
+# Sanitizers keep freed memory and slow the run: memory is bounded only
+# without them, time more loosely with them and under an emulator. One
+# thread, so that the figure is the walk's (under qemu-user every thread
+# adds megabytes of the emulator's own).
+if grep -qa -e __asan_init -e __tsan_init "$t/.bin/tiger160sum"; then sanitized=1; else sanitized=0; fi
+if emulated || [ $sanitized = 1 ]; then bound=30; else bound=10; fi
 if [ -x /usr/bin/time ]; then
     /usr/bin/time -f '%e %M' -o small.use "$host" -r d/a >/dev/null
+    read -r _ small <small.use
     for follow in "" --follow; do
-        /usr/bin/time -f '%e %M' -o chain.use "$host" -r $follow chain >out 2>err; rc=$?
+        /usr/bin/time -f '%e %M' -o chain.use "$host" -j 1 -r $follow chain >out 2>err; rc=$?
+        read -r seconds peak <chain.use
         check "chain of 2,000 folders $follow: every file, deepest first" "$expected" "$(cat out)"$'\n'
         check "chain of 2,000 folders $follow: status, messages" "0 " "$rc $(cat err)"
-        read -r seconds peak <chain.use
-        read -r _ small <small.use
-        check "chain of 2,000 folders $follow: within 10 s (took $seconds)" yes \
-            "$(awk -v s="$seconds" 'BEGIN {print s < (ENVIRON["TIGER160_EMULATOR"] == "" ? 10 : 30) ? "yes" : "no"}')"
-        check "chain of 2,000 folders $follow: peak memory within 16 MiB of one file's ($peak KiB, $small KiB)" \
-            yes "$([ "$peak" -lt $((small + 16384)) ] && echo yes)"
+        check "chain of 2,000 folders $follow: within $bound s (took $seconds)" yes \
+            "$(awk -v s="$seconds" -v b=$bound 'BEGIN {print s < b ? "yes" : "no"}')"
+        if [ $sanitized = 1 ]; then
+            skip "chain of 2,000 folders $follow: peak memory" "a sanitizer's allocator keeps freed memory"
+        else
+            check "chain of 2,000 folders $follow: peak memory within 16 MiB of one file's ($peak KiB, $small KiB)" \
+                yes "$([ "$peak" -lt $((small + 16384)) ] && echo yes)"
+        fi
     done
 else
     skip "chain of 2,000 folders" "/usr/bin/time (package time) is not installed"
