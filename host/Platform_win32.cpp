@@ -98,7 +98,7 @@ std::string DescribeFailure(const std::string& path) {
     return "read error";
 }
 
-bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error) {
+bool OpenForReading(const std::string& path, bool, TTiger160File& file, std::string& error) {
     const std::wstring wide = WidePath(path);
     if (wide.empty()) {
         error = path.empty() ? NameErrorText(ERROR_FILE_NOT_FOUND) : "the name is not UTF-8 text";
@@ -116,6 +116,8 @@ bool CloseFile(TTiger160File file) { return CloseHandle(file) != 0; }
 TTiger160File StandardInputFile() { return GetStdHandle(STD_INPUT_HANDLE); }
 
 std::string SystemErrorText() { return Win32ErrorText(GetLastError()); }
+
+std::string ReadErrorText() { return SystemErrorText(); }
 
 std::filesystem::file_type PathType(const std::string& path, std::string& error) {
     using std::filesystem::file_type;
