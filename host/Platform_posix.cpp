@@ -98,9 +98,9 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
     return type;
 }
 
-bool PathExists(const std::string& path) {
+bool PathIsMissing(const std::string& path) {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool FileSize(const std::string& path, uint64_t& size) {

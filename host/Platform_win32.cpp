@@ -138,9 +138,11 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
 }
 
-bool PathExists(const std::string& path) {
+bool PathIsMissing(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    return IsDeviceName(path) || Attributes(path, data);
+    if (IsDeviceName(path) || Attributes(path, data)) return false;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
 bool FileSize(const std::string& path, uint64_t& size) {
