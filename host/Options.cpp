@@ -60,9 +60,11 @@ bool ParseJobs(const std::string& text, unsigned& jobs) {
     char* end = nullptr;
     errno = 0;
     const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value == 0 || text[0] == '-')
+    // A number too large for strtoul is larger than MAX_JOBS, and taken as it.
+    const bool tooLarge = errno == ERANGE;
+    if (text.empty() || *end != '\0' || (errno != 0 && !tooLarge) || value == 0 || text[0] == '-')
         return UsageError("invalid number of jobs: '" + text + "'");
-    jobs = value > MAX_JOBS ? MAX_JOBS : unsigned(value);
+    jobs = tooLarge || value > MAX_JOBS ? MAX_JOBS : unsigned(value);
     return true;
 }
 

@@ -87,7 +87,9 @@ done <<'EOF_TABLE'
 EOF_TABLE
 "$host" --plugin >/dev/null 2>&1; check "--plugin without path: status" 2 $?
 "$host" -j >/dev/null 2>&1; check "-j without a number: status" 2 $?
-check "-j above 256: accepted, as 256" "$ABC  abc" "$("$host" -j 100000 abc 2>&1)"
+for jobs in 100000 99999999999999999999999; do
+    check "-j $jobs: above 256, accepted as 256" "$ABC  abc" "$("$host" -j $jobs abc 2>&1)"
+done
 
 check "options in a cluster and --" "$ABC  abc" "$("$host" -btj2 --plugin="$plugin" -- abc)"
 "$host" --help >out; check "--help: status" 0 $?
