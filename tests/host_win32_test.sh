@@ -67,6 +67,13 @@ check "not a plug-in: message" "tiger160sum: C:\\windows\\system32\\kernel32.dll
 run --plugin missing.dll abc >/dev/null; rc=$?
 check "no plug-in: status" 1 $rc
 contains "no plug-in: message" "cannot load plug-in missing.dll" "$(cat err)"
+# A file that is no DLL (the same as one of the other bitness): the reason
+# without the system text's %1 insert, and which DLL it takes.
+printf 'MZ garbage' >bad.dll
+run --plugin bad.dll abc >/dev/null; rc=$?
+check "no DLL: status" 1 $rc
+check "no DLL: message names no insert" "" "$(grep -F '%1' err)"
+contains "no DLL: which DLL it takes" "-bit DLL)" "$(cat err)"
 
 # Names as Windows users have them. The manifest makes UTF-8 the code page
 # of argv, lists and the plug-in's CreateFileA; the exe's own calls are wide.
