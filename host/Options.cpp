@@ -20,7 +20,7 @@ constexpr unsigned MAX_JOBS = 256;
 void PrintUsage() {
     std::printf(
         "Usage: %s [OPTION]... [FILE]...\n"
-        "Print or check Tiger/160 digests, computed by the tiger160 plug-in.\n"
+        "Print or check Tiger/160 digests.\n"
         "With no FILE, or when FILE is -, read standard input.\n"
         "\n"
         "  -b, --binary         mark names with '*' (the digest is the same)\n"
@@ -33,7 +33,7 @@ void PrintUsage() {
         "      --follow         follow symbolic links met while walking directories\n"
         "  -j, --jobs N         hash up to N files at once (default: one per core)\n"
         "      --no-progress    never show the progress line on standard error\n"
-        "      --plugin PATH    load the plug-in from PATH\n"
+        "      --plugin PATH    hash regular files through the plug-in at PATH\n"
         "\n"
         "The following options are useful only when verifying digests:\n"
         "      --ignore-missing don't fail or report status for missing files\n"

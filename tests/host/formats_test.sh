@@ -114,7 +114,14 @@ no exports at all|$(emulated || ldd "$host" | awk '/libc\.so/ {print $3}')|not a
 GetHash missing|$half_plugin|not a hash plug-in (missing export GetHash)
 EOF_TABLE
 
-# The plug-in is found beside the executable itself, however it was started.
+# Without --plugin no plug-in is needed: the tool alone in a folder hashes.
+if ! emulated; then
+    mkdir alone
+    cp "$host" alone/
+    check "no plug-in beside the tool" "$ABC  abc" "$(cd "$t" && alone/"$(basename "$host")" abc 2>&1)"
+fi
+
+# Started in any of these ways, the tool hashes.
 mkdir elsewhere
 ln -s "$host" elsewhere/linked
 while IFS='|' read -r name command; do
