@@ -64,6 +64,14 @@ TIGER160_CORE_API int32_t Tiger160HashFinal(TTiger160Hash* handle, char* text, s
 TIGER160_CORE_API int32_t Tiger160HashFile(int32_t algorithm, const char* fileName, char* text,
                                            size_t textSize);
 
+/* Since 1.1.0: flags of Tiger160HashOpenFile. TIGER160_READ_AHEAD: a
+   regular file of 32 MiB or more is read on a thread of its own, ahead of
+   the hashing, through four 256 KiB buffers (on the heap), so that the
+   system's copy of the data runs beside the hashing: for a caller with a
+   processor to spare. Without the memory or the thread it is read as
+   without the flag. */
+#define TIGER160_READ_AHEAD 1u
+
 /* Since 1.1.0. An open file as the system gives it: a file descriptor on
    POSIX systems, a HANDLE on Windows. */
 #if defined(_WIN32)
@@ -85,6 +93,7 @@ typedef int TTiger160File;
    regular file is taken as reached once as many bytes were read as its
    size said, without a last read; the second measurement confirms it.
 
+   `flags`: 0 or TIGER160_READ_AHEAD (the other bits are reserved, pass 0).
    Returns TIGER160_OK with the text and a NUL in `text` (`textSize` bytes);
    TIGER160_ERR_ALGORITHM, TIGER160_ERR_BUFFER (too small: at least
    TIGER160_TEXT_SIZE is always enough), TIGER160_ERR_HANDLE (-1, or a
@@ -98,8 +107,8 @@ typedef int TTiger160File;
    large regular file is announced as read sequentially (posix_fadvise).
    Safe to call from any number of threads at once, on different files;
    takes no lock. */
-TIGER160_CORE_API int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, char* text,
-                                               size_t textSize);
+TIGER160_CORE_API int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, uint32_t flags,
+                                               char* text, size_t textSize);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,13 @@
 // The C interface of libtiger160-core over the front end.
 #include "tiger160.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "CryptoAPI.h"
 #include "CryptoUtils.h"
@@ -67,6 +70,93 @@ int32_t ReadInto(TTiger160File file, const TFileState& before, TTigerContext& co
     }
 }
 
+// Read-ahead: the reading thread fills buffer i % AHEAD_BUFFERS while the
+// caller hashes the ones before it; at most AHEAD_BUFFERS are held.
+constexpr size_t AHEAD_BUFFER = 256 << 10;
+constexpr size_t AHEAD_BUFFERS = 4;
+constexpr uint64_t AHEAD_MIN_FILE = 32 << 20;
+
+struct TReadAhead {
+    TTiger160File File;
+    uint64_t Size = 0;  // as measured before: reached, the file is at its end (see ReadInto)
+    std::unique_ptr<char[]> Memory;
+    int64_t Length[AHEAD_BUFFERS] = {};  // bytes of each filled buffer; 0: the end, -1: an error
+    uint32_t Error = 0;                  // the reading thread's system error
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    size_t Filled = 0;    // buffers filled
+    size_t Consumed = 0;  // buffers hashed
+    bool Stop = false;
+
+    char* Buffer(size_t i) { return Memory.get() + (i % AHEAD_BUFFERS) * AHEAD_BUFFER; }
+};
+
+void ReadAheadLoop(TReadAhead& ahead) {
+    uint64_t total = 0;
+    for (size_t i = 0;; ++i) {
+        {
+            std::unique_lock<std::mutex> lock(ahead.Mutex);
+            ahead.Changed.wait(lock, [&] { return ahead.Stop || ahead.Filled - ahead.Consumed < AHEAD_BUFFERS; });
+            if (ahead.Stop) return;
+        }
+        const int64_t n = total == ahead.Size ? 0 : ReadSome(ahead.File, ahead.Buffer(i), AHEAD_BUFFER);
+        const uint32_t error = n < 0 ? LastSystemError() : 0;
+        if (n > 0) total += uint64_t(n);
+        {
+            std::lock_guard<std::mutex> lock(ahead.Mutex);
+            ahead.Length[i % AHEAD_BUFFERS] = n;
+            ahead.Error = error;
+            ahead.Filled = i + 1;
+        }
+        ahead.Changed.notify_all();
+        if (n <= 0) return;
+    }
+}
+
+// Hashes a large regular file read on another thread; false when that
+// thread or its memory could not be had (nothing was read).
+bool ReadAheadInto(TTiger160File file, const TFileState& before, TTigerContext& context, int32_t& rc) {
+    TReadAhead ahead;
+    ahead.File = file;
+    ahead.Size = before.Size;
+    ahead.Memory.reset(new (std::nothrow) char[AHEAD_BUFFERS * AHEAD_BUFFER]);
+    if (!ahead.Memory) return false;
+    std::thread reader;
+    try {
+        reader = std::thread(ReadAheadLoop, std::ref(ahead));
+    } catch (...) {  // out of threads
+        return false;
+    }
+    rc = TIGER160_OK;
+    for (size_t i = 0;; ++i) {
+        int64_t n = 0;
+        {
+            std::unique_lock<std::mutex> lock(ahead.Mutex);
+            ahead.Changed.wait(lock, [&] { return ahead.Filled > i; });
+            n = ahead.Length[i % AHEAD_BUFFERS];
+        }
+        if (n <= 0) {
+            if (n < 0) rc = TIGER160_ERR_READ;
+            break;
+        }
+        TigerUpdate(&context, ahead.Buffer(i), size_t(n), PASSES);
+        {
+            std::lock_guard<std::mutex> lock(ahead.Mutex);
+            ahead.Consumed = i + 1;
+        }
+        ahead.Changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(ahead.Mutex);
+        ahead.Stop = true;
+    }
+    ahead.Changed.notify_all();
+    reader.join();
+    ahead.Memory.reset();
+    if (rc != TIGER160_OK) SetLastSystemError(ahead.Error);  // the reading thread's, past the buffers' release
+    return true;
+}
+
 // What a regular file's two measurements say of its reading.
 int32_t CompareStates(const TFileState& before, const TFileState& after) {
     if (!before.Regular || !after.Regular) return TIGER160_OK;  // pipes and devices have no version to keep
@@ -126,7 +216,8 @@ extern "C" int32_t Tiger160HashFile(int32_t algorithm, const char* fileName, cha
     }
 }
 
-extern "C" int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, char* text, size_t textSize) {
+extern "C" int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, uint32_t flags, char* text,
+                                        size_t textSize) {
     const size_t length = HashDigestLength(algorithm);
     if (length == 0) return TIGER160_ERR_ALGORITHM;
     if (!text || textSize <= length) return TIGER160_ERR_BUFFER;
@@ -135,7 +226,10 @@ extern "C" int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, c
     if (!QueryFile(file, before)) return TIGER160_ERR_READ;
     TTigerContext context;
     TigerInit(&context);
-    const int32_t rc = ReadInto(file, before, context);
+    int32_t rc = TIGER160_OK;
+    const bool ahead = (flags & TIGER160_READ_AHEAD) && before.Regular && before.Size >= AHEAD_MIN_FILE &&
+                       ReadAheadInto(file, before, context, rc);
+    if (!ahead) rc = ReadInto(file, before, context);
     if (rc != TIGER160_OK) return rc;
     if (!QueryFile(file, after)) return TIGER160_ERR_READ;
     const int32_t change = CompareStates(before, after);

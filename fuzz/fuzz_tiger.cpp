@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzExpect.h"
 #include "Tiger.h"
 #include "TigerPaths.h"
 
@@ -42,12 +43,6 @@ std::string Digest(const std::vector<uint8_t>& msg, const std::vector<size_t>& p
         s += b;
     }
     return s;
-}
-
-void Expect(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "mismatch: %s\n", what);
-    std::abort();
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ bool LooksLikeUtf16(const char* text, size_t size) {
     return false;
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c | 0x20) : c; }
+
 }  // namespace
 
 TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
@@ -89,6 +91,35 @@ TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm
     return LINE_DIGEST;
 }
 
+bool SameDigest(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+std::string LowerDigest(std::string_view digest) {
+    std::string lower(digest);
+    for (char& c : lower) c = Lower(c);
+    return lower;
+}
+
+TListForm OptionsForm(const TOptions& options) {
+    TListForm form;
+    form.Tagged = options.Tag;
+    form.Binary = options.Binary;
+    form.Zero = options.Zero;
+    return form;
+}
+
+std::string FormatListLine(const TListForm& form, const std::string& digest, const std::string& name) {
+    std::string shown = name;
+    const bool escaped = !form.Zero && EscapeName(name, shown);
+    const std::string lead = escaped ? "\\" : "";
+    if (form.Tagged) return lead + "TIGER160 (" + shown + ") = " + digest;
+    return lead + digest + (form.OneSpace ? " " : form.Binary ? " *" : "  ") + shown;
+}
+
 TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength, TLineForm& form,
                          std::string& name, std::string& digest) {
     if (entryEnd == '\0') {
@@ -101,11 +132,7 @@ TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength,
 
 std::string FormatDigestLine(const TOptions& options, const std::string& digest,
                              const std::string& name) {
-    std::string shown = name;
-    const bool escaped = !options.Zero && EscapeName(name, shown);
-    const std::string lead = escaped ? "\\" : "";
-    if (options.Tag) return lead + "TIGER160 (" + shown + ") = " + digest;
-    return lead + digest + (options.Binary ? " *" : "  ") + shown;
+    return FormatListLine(OptionsForm(options), digest, name);
 }
 
 TListEncoding DetectListEncoding(const char* head, size_t size) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "Options.h"
 
@@ -21,6 +22,27 @@ enum TLineForm { FORM_UNDECIDED, FORM_MARKED, FORM_ONE_SPACE };
 TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm& form,
                          std::string& name, std::string& digest);
 
+// Digests compared as hex text, either case.
+bool SameDigest(std::string_view a, std::string_view b);
+// The digest in lowercase, as a key.
+std::string LowerDigest(std::string_view digest);
+
+// How a list writes its lines (for an existing list, from its first entry).
+struct TListForm {
+    bool Known = false;     // taken from a list's entry
+    bool Tagged = false;    // TIGER160 (name) = digest
+    bool Binary = false;    // digest *name
+    bool OneSpace = false;  // digest name
+    bool Zero = false;      // each line ended by NUL, names not escaped
+};
+
+// The form the options ask for: --tag, -b, -z.
+TListForm OptionsForm(const TOptions& options);
+
+// A digest line without its terminator: "digest  name", "digest *name",
+// "digest name" or "TIGER160 (name) = digest", escaped unless -z.
+std::string FormatListLine(const TListForm& form, const std::string& digest, const std::string& name);
+
 // One entry of a list as it was read, without the byte that ended it
 // (ListEntryEnd): of a newline-ended list a final carriage return (CRLF) goes
 // first; of a NUL-ended list only a newline right after the NUL before it
@@ -29,8 +51,7 @@ TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm
 TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength, TLineForm& form,
                          std::string& name, std::string& digest);
 
-// A digest line without its terminator: "digest  name", "digest *name" or
-// "TIGER160 (name) = digest", escaped unless -z.
+// FormatListLine in the form the options ask for.
 std::string FormatDigestLine(const TOptions& options, const std::string& digest,
                              const std::string& name);
 

@@ -7,6 +7,8 @@
 #include <getopt.h>
 #include <vector>
 
+#include "ListReader.h"
+#include "NameText.h"
 #include "Output.h"
 
 const char PROGRAM[] = "tiger160sum";
@@ -31,9 +33,19 @@ void PrintUsage() {
         "                       and do not escape file names\n"
         "  -r, --recursive      hash the files below each directory, in sorted order\n"
         "      --follow         follow symbolic links met while walking directories\n"
+        "      --exclude=PATTERN  leave out what -r meets whose base name (or, for a\n"
+        "                       PATTERN with '/', path below the operand) matches\n"
+        "      --exclude-from=FILE  leave out what matches a pattern of FILE (one a line)\n"
+        "      --files0-from=F  take the operands from F, each ended by NUL (-: stdin)\n"
         "  -j, --jobs N         hash up to N files at once (default: one per core)\n"
+        "      --json           print one JSON object a file (JSON Lines)\n"
         "      --no-progress    never show the progress line on standard error\n"
         "      --plugin PATH    hash regular files through the plug-in at PATH\n"
+        "\n"
+        "  -u, --update=LIST    hash only the files LIST does not name yet, and append\n"
+        "                       their lines to LIST in its own form (made if missing)\n"
+        "      --audit=LIST     compare the files with LIST: OK, CHANGED, NEW,\n"
+        "                       MISSING, MOVED (--quiet and --status apply)\n"
         "\n"
         "The following options are useful only when verifying digests:\n"
         "      --ignore-missing don't fail or report status for missing files\n"
@@ -73,18 +85,24 @@ bool ParseJobs(const std::string& text, unsigned& jobs) {
 constexpr int LONG = 256;
 enum {
     OPT_FOLLOW = LONG + 128, OPT_IGNORE_MISSING, OPT_NO_PROGRESS, OPT_PLUGIN, OPT_QUIET,
-    OPT_STATUS, OPT_STRICT, OPT_TAG, OPT_VERSION,
+    OPT_STATUS, OPT_STRICT, OPT_TAG, OPT_VERSION, OPT_AUDIT, OPT_EXCLUDE, OPT_EXCLUDE_FROM,
+    OPT_FILES0_FROM, OPT_JSON,
 };
-const char SHORT_OPTIONS[] = "bcj:rthwz";
+const char SHORT_OPTIONS[] = "bcj:rthu:wz";
 // In name order, so that the possibilities of an ambiguous abbreviation are
 // listed in that order.
 const option LONG_OPTIONS[] = {
+    {"audit", required_argument, nullptr, OPT_AUDIT},
     {"binary", no_argument, nullptr, LONG + 'b'},
     {"check", no_argument, nullptr, LONG + 'c'},
+    {"exclude", required_argument, nullptr, OPT_EXCLUDE},
+    {"exclude-from", required_argument, nullptr, OPT_EXCLUDE_FROM},
+    {"files0-from", required_argument, nullptr, OPT_FILES0_FROM},
     {"follow", no_argument, nullptr, OPT_FOLLOW},
     {"help", no_argument, nullptr, LONG + 'h'},
     {"ignore-missing", no_argument, nullptr, OPT_IGNORE_MISSING},
     {"jobs", required_argument, nullptr, LONG + 'j'},
+    {"json", no_argument, nullptr, OPT_JSON},
     {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
     {"plugin", required_argument, nullptr, OPT_PLUGIN},
     {"quiet", no_argument, nullptr, OPT_QUIET},
@@ -93,6 +111,7 @@ const option LONG_OPTIONS[] = {
     {"strict", no_argument, nullptr, OPT_STRICT},
     {"tag", no_argument, nullptr, OPT_TAG},
     {"text", no_argument, nullptr, LONG + 't'},
+    {"update", required_argument, nullptr, LONG + 'u'},
     {"version", no_argument, nullptr, OPT_VERSION},
     {"warn", no_argument, nullptr, LONG + 'w'},
     {"zero", no_argument, nullptr, LONG + 'z'},
@@ -103,7 +122,7 @@ const option LONG_OPTIONS[] = {
 // reading). The library's own messages differ between C libraries and name
 // argv[0]; these are the same everywhere.
 std::string OptionError(const std::string& arg, int optopt) {
-    if (optopt == 'j') return "option requires an argument -- 'j'";
+    if (optopt == 'j' || optopt == 'u') return std::string("option requires an argument -- '") + char(optopt) + "'";
     if (optopt > 0 && optopt < LONG) return std::string("invalid option -- '") + char(optopt) + "'";
     // A known long option with a wrong argument: optopt is its code.
     for (const option* o = LONG_OPTIONS; o->name; ++o) {
@@ -135,7 +154,34 @@ const char* CheckConflict(const TOptions& options, int binaryMode) {
     if (options.Tag) return "the --tag option is meaningless when verifying checksums";
     if (binaryMode >= 0) return "the --binary and --text options are meaningless when verifying checksums";
     if (options.Recursive) return "the --recursive option is meaningless when verifying checksums";
+    if (!options.Update.empty() || !options.Audit.empty())
+        return "--update and --audit cannot be combined with --check";
     return nullptr;
+}
+
+// The option that an audit makes meaningless: it reads the list's form from
+// the list.
+const char* AuditConflict(const TOptions& options, int binaryMode) {
+    if (!options.Update.empty()) return "--update and --audit cannot be combined";
+    if (options.IgnoreMissing) return "the --ignore-missing option is meaningful only when verifying checksums";
+    if (options.Zero || options.Tag || binaryMode >= 0)
+        return "the --zero, --tag, --binary and --text options are meaningless in an audit";
+    return nullptr;
+}
+
+// Reads --exclude-from's patterns, one a line (blank lines ignored).
+bool ReadExclusions(const std::string& path, TExclusions& exclusions) {
+    TListReader reader;
+    if (!OpenListReader(reader, path)) return UsageError(path + ": " + std::strerror(errno));
+    std::string line;
+    for (;;) {
+        const TReadOutcome outcome = ReadLine(reader, LONGEST_NAME, line);
+        if (outcome == READ_END) return true;
+        if (outcome == READ_ERROR) return UsageError(path + ": " + std::strerror(reader.Error));
+        if (outcome == READ_TOO_LONG) return UsageError(path + ": pattern too long");
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) AddExclusion(exclusions, line);
+    }
 }
 
 }  // namespace
@@ -187,6 +233,14 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
                 options.PluginPath = optarg;
                 break;
             case OPT_TAG: options.Tag = true; binaryMode = 1; break;
+            case OPT_FILES0_FROM: options.Files0From = optarg; break;
+            case OPT_EXCLUDE: AddExclusion(options.Exclusions, optarg); break;
+            case OPT_EXCLUDE_FROM:
+                if (!ReadExclusions(optarg, options.Exclusions)) return PARSE_USAGE_ERROR;
+                break;
+            case 'u': options.Update = optarg; break;
+            case OPT_AUDIT: options.Audit = optarg; break;
+            case OPT_JSON: options.Json = true; break;
             case 'j':
                 if (!ParseJobs(optarg, options.Jobs)) return PARSE_USAGE_ERROR;
                 break;
@@ -203,11 +257,22 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
     options.Files.assign(args.begin() + optind, args.end() - 1);
     options.Binary = binaryMode == 1;
 
+    if (!options.Files0From.empty() && !options.Files.empty()) {
+        UsageError("extra operand " + QuoteName(options.Files[0]) +
+                   "\nfile operands cannot be combined with --files0-from");
+        return PARSE_USAGE_ERROR;
+    }
     const char* conflict = nullptr;
-    if (options.Tag && binaryMode == 0) {
+    if (options.Update == "-" || options.Audit == "-") {
+        conflict = "the list of --update or --audit must be a file";
+    } else if (options.Tag && binaryMode == 0) {
         conflict = "--tag does not support --text mode";
     } else if (options.Check) {
         conflict = CheckConflict(options, binaryMode);
+    } else if (!options.Audit.empty()) {
+        conflict = AuditConflict(options, binaryMode);
+    } else if (options.Json && (options.Zero || options.Tag)) {
+        conflict = "the --zero and --tag options are meaningless with --json";
     } else if (options.IgnoreMissing) {
         conflict = "the --ignore-missing option is meaningful only when verifying checksums";
     }
@@ -215,7 +280,7 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
         UsageError(conflict);
         return PARSE_USAGE_ERROR;
     }
-    if (!options.Check) {
+    if (!options.Check && options.Audit.empty()) {
         for (const char* name : {verbosity, options.Strict ? "--strict" : nullptr}) {
             if (name) {
                 UsageError(std::string("the ") + name + " option is meaningful only when verifying checksums");
@@ -223,6 +288,6 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             }
         }
     }
-    if (options.Files.empty()) options.Files.push_back("-");
+    if (options.Files.empty() && options.Files0From.empty()) options.Files.push_back("-");
     return PARSE_RUN;
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "Glob.h"
+
 struct TOptions {
     bool Check = false;        // -c: the files are lists of digests to verify
     bool Tag = false;          // --tag: BSD-style lines
@@ -18,6 +20,11 @@ struct TOptions {
     bool Progress = true;      // --no-progress turns it off
     unsigned Jobs = 0;         // -j N; 0: one per processor the process may run on
     std::string PluginPath;    // --plugin PATH; empty: no plug-in (never an empty PATH)
+    std::string Files0From;    // --files0-from F: operands from F, each ended by NUL
+    TExclusions Exclusions;    // --exclude, --exclude-from: entries the walk leaves out
+    std::string Update;        // -u LIST: hash what LIST lacks and append it
+    std::string Audit;         // --audit LIST: compare the files with LIST
+    bool Json = false;         // --json: one JSON object a file on stdout
     std::vector<std::string> Files;
 };
 

@@ -61,6 +61,9 @@ std::string SystemErrorText();
 // `error` set when it cannot be had.
 std::filesystem::file_type PathType(const std::string& path, std::string& error);
 
+// True when `path` names anything at all, a dangling symbolic link included.
+bool PathExists(const std::string& path);
+
 // True when `path` leads to nothing: no such file, a missing folder on the
 // way, or a symbolic link to nothing (what --ignore-missing skips, as opening
 // it would fail with ENOENT). A name that cannot be looked at for another
@@ -74,6 +77,10 @@ bool FileSize(const std::string& path, uint64_t& size);
 // Opens the list `path` for reading with open(2) semantics: a descriptor, or
 // -1 with errno set.
 int OpenListFile(const std::string& path);
+
+// Opens the list `path` for reading and appending (made if missing): a
+// descriptor whose writes all go to the end, or -1 with errno set.
+int OpenListForAppending(const std::string& path);
 
 // Writes UTF-8 `text` to standard output (`error`: standard error) as its
 // characters when that is a console; false, writing nothing, when it is not

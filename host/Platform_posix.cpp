@@ -98,6 +98,11 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
     return type;
 }
 
+bool PathExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
 bool PathIsMissing(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) != 0 && errno == ENOENT;
@@ -111,5 +116,9 @@ bool FileSize(const std::string& path, uint64_t& size) {
 }
 
 int OpenListFile(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int OpenListForAppending(const std::string& path) {
+    return open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
 
 bool WriteToConsole(bool, const std::string&) { return false; }

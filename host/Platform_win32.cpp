@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -138,6 +139,11 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
 }
 
+bool PathExists(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return IsDeviceName(path) || Attributes(path, data);
+}
+
 bool PathIsMissing(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (IsDeviceName(path) || Attributes(path, data)) return false;
@@ -159,6 +165,15 @@ int OpenListFile(const std::string& path) {
         return -1;
     }
     return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+int OpenListForAppending(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wopen(wide.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 bool WriteToConsole(bool error, const std::string& text) {

@@ -45,6 +45,7 @@ constexpr size_t REFILL_PART = 4;
 constexpr size_t WORKER_BATCH = 8;
 // Finished jobs the writer takes at once, to hold the lock less often.
 constexpr size_t WRITER_BATCH = 64;
+constexpr size_t WAKE_AHEAD = 32;
 constexpr auto TICK = std::chrono::milliseconds(100);
 // Hashed one by one, the lines of the first jobs leave at once, and after
 // them once this long has passed since the last write: a write for every
@@ -156,7 +157,9 @@ std::string ReadFailure(int32_t rc) {
 
 // Opens `path` ("-": standard input, from where it stands) once and has the
 // core library read it to its end: regular files, devices and pipes alike.
-void HashThroughReader(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
+// With fewer threads hashing than processors, a large file is read ahead
+// on one of those left.
+void HashThroughReader(const THasher& hasher, const std::string& path, size_t hashing, THashOutcome& outcome) {
     outcome.Digest.clear();
     if (!hasher.Tiger160) {
         outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
@@ -166,7 +169,8 @@ void HashThroughReader(const THasher& hasher, const std::string& path, THashOutc
     TTiger160File file = StandardInputFile();
     if (!standardInput && !OpenForReading(path, file, outcome.Error)) return;
     char text[TIGER160_TEXT_SIZE];
-    const int32_t rc = Tiger160HashOpenFile(TIGER160_ALG_TIGER160, file, text, sizeof text);
+    const uint32_t flags = hashing < hasher.Processors ? TIGER160_READ_AHEAD : 0;
+    const int32_t rc = Tiger160HashOpenFile(TIGER160_ALG_TIGER160, file, flags, text, sizeof text);
     if (rc != TIGER160_OK) outcome.Error = ReadFailure(rc);
     if (!standardInput && !CloseFile(file) && rc == TIGER160_OK) {
         outcome.Error = SystemErrorText();
@@ -177,7 +181,8 @@ void HashThroughReader(const THasher& hasher, const std::string& path, THashOutc
     outcome.Digest.assign(text);
 }
 
-void HashJobInto(const THasher& hasher, const TJob& job, THashOutcome& outcome) {
+// `hashing`: threads hashing at once in this run.
+void HashJobInto(const THasher& hasher, const TJob& job, size_t hashing, THashOutcome& outcome) {
     outcome.Ok = false;
     outcome.Error.clear();
     switch (job.Kind) {
@@ -185,10 +190,10 @@ void HashJobInto(const THasher& hasher, const TJob& job, THashOutcome& outcome) 
             if (hasher.Plugin.GetHash) {
                 HashThroughPlugin(hasher, job.Path, outcome);
             } else {
-                HashThroughReader(hasher, job.Path, outcome);
+                HashThroughReader(hasher, job.Path, hashing, outcome);
             }
             break;
-        case JOB_STREAM: HashThroughReader(hasher, job.Path, outcome); break;
+        case JOB_STREAM: HashThroughReader(hasher, job.Path, hashing, outcome); break;
         default: outcome.Digest.clear(); break;
     }
 }
@@ -228,7 +233,7 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
         ++soFar.Jobs;
         soFar.Bytes += job.Size;
         if (!counted) Count(progress.Found, job);
-        HashJobInto(hasher, job, outcome);
+        HashJobInto(hasher, job, 1, outcome);
         if (!deliver(job, outcome)) return false;
         if (IsHashed(job)) ProgressAdvance(progress, job.Size);
     }
@@ -266,6 +271,7 @@ struct TPoolState {
     std::atomic<size_t> Produced{0};    // jobs the producer put in
     std::atomic<size_t> Claimed{0};     // jobs workers took
     std::atomic<size_t> Delivered{0};   // jobs the writer is done with
+    std::atomic<size_t> Workers{0};     // started and not yet returned
     std::atomic<uint64_t> FilesFound{0}, BytesFound{0}, StreamsFound{0};
     std::atomic<bool> SourceEnded{false};
     // Streams are read one at a time, in order: standard input named twice
@@ -423,7 +429,7 @@ bool WaitForJobs(TPoolState& state) {
 // Hashes one slot's job, a stream in its turn among the streams.
 bool HashSlot(const THasher& hasher, TPoolState& state, TSlot& slot) {
     if (slot.Job.Kind != JOB_STREAM) {
-        HashJobInto(hasher, slot.Job, slot.Outcome);
+        HashJobInto(hasher, slot.Job, state.Workers, slot.Outcome);
         return true;
     }
     {
@@ -431,14 +437,22 @@ bool HashSlot(const THasher& hasher, TPoolState& state, TSlot& slot) {
         state.StreamTurn.wait(lock, [&] { return state.Stop || state.StreamsRead == slot.StreamTicket; });
         if (state.Stop) return false;
     }
-    HashJobInto(hasher, slot.Job, slot.Outcome);
+    HashJobInto(hasher, slot.Job, state.Workers, slot.Outcome);
     std::lock_guard<std::mutex> lock(state.Mutex);
     ++state.StreamsRead;
     state.StreamTurn.notify_all();
     return true;
 }
 
+void WorkerLoop(const THasher& hasher, TPoolState& state);
+
 void Worker(const THasher& hasher, TPoolState& state) {
+    ++state.Workers;
+    WorkerLoop(hasher, state);
+    --state.Workers;
+}
+
+void WorkerLoop(const THasher& hasher, TPoolState& state) {
     WorkWithOwnDescriptors();
     for (;;) {
         if (state.Stop) return;
@@ -484,11 +498,17 @@ bool Write(TPoolState& state, TCrew& crew, TProgress& progress, const TDeliver& 
                 FlushOut(&progress);
                 continue;
             }
+            // Woken for a job some way ahead while the queue is long, so
+            // that each wake-up finds a batch to deliver; jobs end about in
+            // order, and the patience bounds the wait either way.
+            const size_t produced = state.Produced;
+            size_t target = index;
+            if (produced > index + WAKE_AHEAD && !state.Slot(index + WAKE_AHEAD).Ready) target = index + WAKE_AHEAD;
             std::unique_lock<std::mutex> lock(state.Mutex);
-            state.WriterAt = index;
+            state.WriterAt = target;
             state.WriterWaiting = true;
             const bool woken = state.Finished.wait_for(lock, Patience(state, crew), [&] {
-                return index < state.Produced ? state.Slot(index).Ready.load() : state.SourceEnded.load();
+                return index < state.Produced ? state.Slot(target).Ready.load() : state.SourceEnded.load();
             });
             state.WriterWaiting = false;
             lock.unlock();
@@ -530,16 +550,19 @@ void StopAll(TPoolState& state, std::vector<std::thread>& threads, TCrew& crew) 
 
 }  // namespace
 
+std::string FailureReason(const TJob& job, const THashOutcome& outcome) {
+    return job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
+           : !outcome.Error.empty()                         ? outcome.Error
+                                                            : DescribeFailure(job.Path);
+}
+
 std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
-    const std::string& reason = job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
-                                : !outcome.Error.empty()                         ? outcome.Error
-                                                                                 : DescribeFailure(job.Path);
-    return QuoteName(job.Name) + ": " + reason;
+    return QuoteName(job.Name) + ": " + FailureReason(job, outcome);
 }
 
 THashOutcome HashJob(const THasher& hasher, const TJob& job) {
     THashOutcome outcome;
-    HashJobInto(hasher, job, outcome);
+    HashJobInto(hasher, job, 1, outcome);
     return outcome;
 }
 

@@ -17,6 +17,7 @@ enum TJobKind {
     JOB_ERROR,      // report Error for Name, hash nothing
     JOB_SKIPPED,    // report Error for Name as a notice: skipped, not a failure
     JOB_MALFORMED,  // check mode: line Line of the list is not a digest line
+    JOB_LISTED,     // --update --json: Name is listed already, hash nothing
 };
 
 struct TJob {
@@ -39,8 +40,11 @@ struct THasher {
     TPlugin Plugin;         // --plugin: loaded, and hashes the JOB_HASH jobs; else none
     int32_t Length = 40;    // digest characters, as Init reported
     bool Tiger160 = true;   // the algorithm is the core library's, which can hash the streams
+    unsigned Processors = 1;  // the run may use: fewer hashing threads leave one for reading ahead
 };
 
+// Why a job could not be hashed.
+std::string FailureReason(const TJob& job, const THashOutcome& outcome);
 // "name: reason" for a job that could not be hashed.
 std::string FailureMessage(const TJob& job, const THashOutcome& outcome);
 

@@ -229,6 +229,17 @@ bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
     return !error.empty();
 }
 
+// Whether --exclude leaves out the entry `name` of the directory at the
+// walk's Path.
+bool IsLeftOut(TWalk& walk, const char* name) {
+    const TExclusions& exclusions = walk.Options.Exclusions;
+    if (IsEmpty(exclusions)) return false;
+    if (exclusions.RelativePath.empty()) return IsExcluded(exclusions, name);
+    walk.Relative.assign(walk.Path);
+    AppendName(walk.Relative, name);
+    return IsExcluded(exclusions, std::string_view(walk.Relative).substr(walk.RootLength));
+}
+
 // The next job from the innermost directory being walked; false when the
 // walk has nothing more to give.
 bool NextInDirectories(TWalk& walk, TJob& job) {
@@ -241,6 +252,7 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         }
         const TWalkFrame::TEntry entry = top.Entries[top.Next++];
         const char* name = top.Names.data() + entry.Name;
+        if (IsLeftOut(walk, name)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, walk.Path, name);
             return true;
@@ -265,6 +277,16 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
     return false;
 }
 
+// Names from --files0-from (as find gives them, one a file) go to the reader
+// without a look beforehand: it opens each once, reports a directory itself
+// and reads a pipe or device as it arrives (on the pool's threads, not in
+// turn with standard input). The look would cost a system call a name, 6 %
+// of hashing a small file. A walk needs it, and so does the plug-in, which
+// reads only regular files.
+bool TakenAsTheyAre(const TOptions& options) {
+    return !options.Files0From.empty() && !options.Recursive && options.PluginPath.empty();
+}
+
 }  // namespace
 
 TJob FileJob(const std::string& name) {
@@ -278,9 +300,14 @@ TJob FileJob(const std::string& name) {
 bool NextWalkJob(TWalk& walk, TJob& job) {
     for (;;) {
         if (NextInDirectories(walk, job)) return true;
-        if (walk.Argument == walk.Options.Files.size()) return false;
-        const std::string name = ListedName(walk.Options.Files[walk.Argument++]);
-        if (name == "-") {
+        std::string name, reason;
+        if (!NextOperand(walk.Operands, name, reason)) return false;
+        if (!reason.empty()) {
+            job = ErrorJob(name, reason);
+            return true;
+        }
+        name = ListedName(name);
+        if (name == "-" || TakenAsTheyAre(walk.Options)) {
             job = FileJob(name);
             return true;
         }
@@ -305,6 +332,10 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job = ErrorJob(name, "Is a directory");
             return true;
         }
+        walk.Path.assign(name);
+        AppendName(walk.Path, "");
+        walk.RootLength = walk.Path.size();
+        if (walk.Roots) walk.Roots->push_back(walk.Path);
         walk.Path.assign(name);
         if (EnterOrReport(walk, 0, job)) return true;
     }

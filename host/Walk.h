@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Operands.h"
 #include "Options.h"
 #include "Pool.h"
 
@@ -31,13 +32,21 @@ struct TWalkFrame {
 
 struct TWalk {
     const TOptions& Options;
-    size_t Argument = 0;            // next name of Options.Files
+    TOperands Operands;             // the names still to walk
     std::string Path{};             // of the innermost directory being walked
     std::vector<TWalkFrame> Stack{};  // the directories being walked, outermost first
+    // The length of the start that the paths below the operand being walked
+    // share ("d/" of operand "d"), for --exclude's paths below the operand.
+    size_t RootLength = 0;
+    std::string Relative{};  // reused for the path below the operand
+    // When set, gets that start for each operand walked as a directory.
+    std::vector<std::string>* Roots = nullptr;
 };
 
-// The next job: files as given (pipes and character devices as streams); with -r, the files below each directory in
-// sorted order, found as the walk goes (memory grows with the depth and the
+// The next job: operands as given (from the command line or --files0-from;
+// never excluded; pipes and character devices as streams); with -r, the
+// files below each directory in sorted order, without the entries --exclude
+// names (an excluded directory is not entered), found as the walk goes (memory grows with the depth and the
 // largest directory, not with the number of files). A name that cannot be
 // hashed (missing, a directory without -r, an unreadable directory) becomes
 // a JOB_ERROR in its place. False once every name has been handled.

@@ -8,14 +8,18 @@
 #include <new>
 #include <string>
 
+#include "Audit.h"
 #include "Check.h"
+#include "Json.h"
 #include "ListFormat.h"
 #include "Options.h"
+#include "Operands.h"
 #include "Output.h"
 #include "Platform.h"
 #include "PluginLoader.h"
 #include "Pool.h"
 #include "Progress.h"
+#include "Update.h"
 #include "Walk.h"
 
 #ifdef _WIN32
@@ -50,21 +54,21 @@ bool OpenPlugin(const std::string& path, THasher& hasher) {
 }
 
 int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
-    TWalk walk{options, 0, {}};
+    TWalk walk{options, TOperands(options)};
     TProgress progress;
     ProgressStart(progress, showProgress);
     const std::string end(1, options.Zero ? '\0' : '\n');
     int status = 0;
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
-        if (job.Kind == JOB_SKIPPED) {
+        if (job.Kind == JOB_SKIPPED || !outcome.Ok) {
             Report(&progress, FailureMessage(job, outcome));
-            return true;
+            if (job.Kind != JOB_SKIPPED) status = 1;
+            if (!options.Json) return true;
+            return WriteOut(&progress, FormatJsonRecord({job.Name, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR",
+                                                         {}, {}, nullptr, FailureReason(job, outcome)}));
         }
-        if (!outcome.Ok) {
-            Report(&progress, FailureMessage(job, outcome));
-            status = 1;
-            return true;
-        }
+        if (options.Json)
+            return WriteOut(&progress, FormatJsonRecord({job.Name, "OK", outcome.Digest, {}, nullptr, {}}));
         return WriteOut(&progress, FormatDigestLine(options, outcome.Digest, job.Name) + end);
     };
     const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };
@@ -86,14 +90,15 @@ int Run(int argc, char** argv) {
     THasher hasher;
     if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
-    const unsigned threads = options.Jobs > 0 ? options.Jobs : AvailableProcessors();
+    hasher.Processors = AvailableProcessors();
+    const unsigned threads = options.Jobs > 0 ? options.Jobs : hasher.Processors;
     const bool showProgress = options.Progress && StandardErrorIsTerminal();
 
-    int status = options.Check ? CheckLists(options, hasher, threads, showProgress)
-                               : HashFiles(options, hasher, threads, showProgress);
-    const bool readStandardInput =
-        std::find(options.Files.begin(), options.Files.end(), "-") != options.Files.end();
-    if (readStandardInput && !CloseStandardInput()) status = 1;
+    int status = options.Check             ? CheckLists(options, hasher, threads, showProgress)
+                 : !options.Update.empty() ? UpdateList(options, hasher, threads, showProgress)
+                 : !options.Audit.empty()  ? AuditList(options, hasher, threads, showProgress)
+                                           : HashFiles(options, hasher, threads, showProgress);
+    if (OperandsFromStandardInput(options) && !CloseStandardInput()) status = 1;
     UnloadPlugin(hasher.Plugin);
     return status;
 }

@@ -69,7 +69,8 @@ big=$work/big.bin small=$work/small.bin
 [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" = "$bigsize" ] || head -c "$bigsize" /dev/urandom > "$big"
 head -c "$smallsize" /dev/urandom > "$small"
 cat "$big" > /dev/null  # into the page cache
-"${pin[@]}" build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --reps=$e2ereps --data="$work/e2e.tsv" |
+"${pin[@]}" build/bench/bin/bench_e2e --file="$big" --plugin=build/bench/bin/libtiger160.so --host=build/bench/bin/tiger160sum \
+    --reps=$e2ereps --data="$work/e2e.tsv" |
     tee "$work/e2e.txt"
 
 echo "== peak memory of tiger160sum"
@@ -84,6 +85,9 @@ scripts/bench-check.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/ch
 
 echo "== many small files beside xargs sha1sum and rhash -r"
 scripts/bench-small.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/small.txt"
+
+echo "== keeping lists: --files0-from, --update, --audit beside -r"
+scripts/bench-lists.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/lists.txt"
 
 section() { sed -n "/^$1/,\$p" "$2"; }
 {
@@ -141,6 +145,10 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "## Many small files"
     echo
     section "Many small files" "$work/small.txt"
+    echo
+    echo "## Keeping lists"
+    echo
+    section "Keeping lists" "$work/lists.txt"
     echo
     echo "![throughput against message size](results.png)"
 } > "$out/results.md"

@@ -6,8 +6,10 @@ packages=()
 for group in "$@"; do
     case $group in
         # time: /usr/bin/time, for the peak memory of a deep walk in the host
-        # tests; strace: the system calls a file costs.
-        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils time strace) ;;
+        # tests; strace: the system calls a file costs; python3 and jq read the
+        # --json output back.
+        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils time strace
+                           python3 jq) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 zip) ;;
         windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 zip) ;;
         # debhelper and the test suite's build dependencies for the Debian
@@ -18,7 +20,7 @@ for group in "$@"; do
         # No foreign architectures: the cross builds' libgcrypt comes from
         # scripts/target-root.sh.
         cross) packages+=(build-essential cmake googletest libgcrypt20-dev g++-aarch64-linux-gnu
-                          g++-s390x-linux-gnu qemu-user time) ;;
+                          g++-s390x-linux-gnu qemu-user time python3 jq) ;;
         # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer
         # (the i686 cross compiler's libraries for the 32-bit fuzzing build).
         robust) packages+=(clang libclang-rt-14-dev g++-i686-linux-gnu valgrind util-linux) ;;

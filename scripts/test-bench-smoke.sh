@@ -10,7 +10,8 @@ for f in build/bench-smoke/results.md build/bench-smoke/results.png; do
     [ -s "$f" ] || { echo "bench smoke: $f missing" >&2; exit 1; }
 done
 for section in "x86-64, Google Benchmark" "i386, own harness" "x86-64 placements" "i386 placements" \
-        "32-bit Windows DLL under wine" "64-bit Windows DLL under wine64" "End to end" "Check mode" "Many small files"; do
+        "32-bit Windows DLL under wine" "64-bit Windows DLL under wine64" "End to end" "Check mode" "Many small files" \
+        "Keeping lists"; do
     grep -q "^$section" build/bench-smoke/results.md || { echo "bench smoke: no '$section' table" >&2; exit 1; }
 done
 echo "bench smoke: ok"

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Robustness: the whole suite under ASan+UBSan and under TSan, the host under
-# valgrind, and short bounded fuzzing runs of the engine (x86-64 and 32-bit).
+# valgrind, and short bounded fuzzing runs of the engine (x86-64 and 32-bit)
+# and of the host's parsing and formatting of lists and names.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -28,22 +29,43 @@ ctest --preset asan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 tests/valgrind_host.sh build/ci/bin/tiger160sum
 
-# Both fuzzing builds side by side (x86-64, and 32-bit x86 for its SSE2
-# path); new inputs go to scratch folders, the seeds in fuzz/corpus stay.
+# Bounded fuzzing runs, two at a time: the engine (x86-64, and 32-bit x86 for
+# its SSE2 path) for FUZZ_SECONDS (default 60), then each target of the
+# host's text of lists and names (fuzz/CMakeLists.txt) for FUZZ_SECONDS
+# (default 30). New inputs go to scratch folders; the seeds in
+# fuzz/corpus/<target> stay.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-declare -A fuzzer
-for p in fuzz fuzz-i386; do
-    mkdir "$scratch/$p"
-    build/$p/bin/tiger160_fuzz -max_total_time="${FUZZ_SECONDS:-60}" -max_len=5000 -print_final_stats=1 \
-        -artifact_prefix="$scratch/$p/" "$scratch/$p" fuzz/corpus >"$scratch/$p.log" 2>&1 &
-    fuzzer[$p]=$!
-done
-for p in fuzz fuzz-i386; do
-    if ! wait "${fuzzer[$p]}"; then
-        cat "$scratch/$p.log"
-        echo "$p: FAILED"
-        exit 1
-    fi
-    echo "$p: $(grep -E '^Done' "$scratch/$p.log"), no mismatch, no sanitizer finding"
+fuzz_run() {  # NAME: becomes its run (call it in the background), log in $scratch/NAME.log
+    local name=$1 binary seeds seconds=${FUZZ_SECONDS:-30} options=()
+    case $name in
+        fuzz|fuzz-i386)
+            binary=build/$name/bin/tiger160_fuzz seeds=fuzz/corpus/tiger seconds=${FUZZ_SECONDS:-60}
+            options=(-max_len=5000) ;;
+        *)  binary=build/fuzz/bin/tiger160_fuzz_$name seeds=fuzz/corpus/$name ;;
+    esac
+    case $name in list_*) options=(-dict=fuzz/list.dict) ;; esac
+    mkdir "$scratch/$name"
+    exec "$binary" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
+        -artifact_prefix="$scratch/$name/" "$scratch/$name" "$seeds" >"$scratch/$name.log" 2>&1
+}
+for pair in "fuzz fuzz-i386" "list_write list_read" "quote_name name_escape"; do
+    declare -A fuzzer=()
+    for name in $pair; do
+        fuzz_run "$name" &
+        fuzzer[$name]=$!
+    done
+    for name in $pair; do
+        if ! wait "${fuzzer[$name]}"; then
+            cat "$scratch/$name.log"
+            for input in "$scratch/$name"/crash-* "$scratch/$name"/oom-* "$scratch/$name"/timeout-*; do
+                [ -e "$input" ] && { echo "input $input:"; od -c "$input" | head -n 20; }
+            done
+            echo "$name: FAILED"
+            kill "${fuzzer[@]}" 2>/dev/null || true
+            wait
+            exit 1
+        fi
+        echo "$name: $(grep -E '^Done' "$scratch/$name.log"), no property broken, no sanitizer finding"
+    done
 done

@@ -159,4 +159,24 @@ x\xc2\x85y|'x'$'\302\205''y'
 \xe2\x80\xa8|''$'\342\200\250'
 CASES
 
+# Keeping lists: names from a NUL-ended file, exclusions, an update appending
+# through the C runtime's append mode, an audit, JSON.
+printf 'abc\0empty\0' >names0
+check "--files0-from" "$ABC  abc
+$EMPTY  empty" "$(run --files0-from=names0)"
+check "--exclude" "$ABC  tree/sub/a" "$(run -r --exclude=b tree)"
+run -r -u tree.sums tree >/dev/null
+printf abc >tree/c
+check "--update: only the new file" "$ABC  tree/c" "$(run -r -u tree.sums tree)"
+check "--update: the list, LF-ended" "$EMPTY  tree/b
+$ABC  tree/sub/a
+$ABC  tree/c" "$(cat tree.sums)"
+rm tree/b
+out=$(run -r --audit=tree.sums tree); rc=$?
+check "--audit" "1 OK: tree/c
+OK: tree/sub/a
+MISSING: tree/b" "$rc $out"
+check "--audit: summary" "tiger160sum: 2 ok, 0 changed, 0 new, 1 missing, 0 moved" "$(tr -d '\r' <err)"
+check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'"}' "$(run --json abc)"
+
 finish

@@ -31,9 +31,9 @@ std::string Digest(const std::string& data, int32_t algorithm = TIGER160_ALG_TIG
 }
 
 // The result code, and the text on success.
-int32_t HashFd(int fd, std::string& text, int32_t algorithm = TIGER160_ALG_TIGER160) {
+int32_t HashFd(int fd, std::string& text, uint32_t flags = 0, int32_t algorithm = TIGER160_ALG_TIGER160) {
     char buffer[TIGER160_TEXT_SIZE] = {};
-    const int32_t rc = Tiger160HashOpenFile(algorithm, fd, buffer, sizeof buffer);
+    const int32_t rc = Tiger160HashOpenFile(algorithm, fd, flags, buffer, sizeof buffer);
     text = buffer;
     return rc;
 }
@@ -54,23 +54,29 @@ struct TFd {
 
 TEST(CoreReader, RegularFilesFromWhereTheyStand) {
     // Sizes around the stack buffer (64 KiB), the large-file threshold
-    // (1 MiB, heap buffer and advice) and its buffer (256 KiB); each also
-    // read from an offset, which leaves the size shortcut unused.
-    const size_t sizes[] = {0, 1, 63, 64, 4096, 65535, 65536, 65537, (1 << 20), (1 << 20) + 1, (3 << 20) + 17};
+    // (1 MiB, heap buffer and advice) and its buffer (256 KiB), and the
+    // read-ahead's (32 MiB, 256 KiB buffers); each also read from an offset,
+    // which leaves the size shortcut unused, and with and without read-ahead.
+    const size_t sizes[] = {0,           1,           63,         64,       4096,      65535,
+                            65536,       65537,       (1 << 20),  (1 << 20) + 1,       (3 << 20) + 17,
+                            (32 << 20),  (40 << 20) + 17};
     TempDir dir;
     for (const size_t size : sizes) {
         SCOPED_TRACE(size);
         const std::string data = Pattern(size);
         const std::string path = dir.Write("f" + std::to_string(size), data);
         for (const size_t offset : {size_t(0), size / 3}) {
-            SCOPED_TRACE(offset);
-            TFd fd(open(path.c_str(), O_RDONLY));
-            ASSERT_GE(fd.Fd, 0);
-            ASSERT_EQ(lseek(fd.Fd, off_t(offset), SEEK_SET), off_t(offset));
-            std::string text;
-            ASSERT_EQ(HashFd(fd.Fd, text), TIGER160_OK);
-            EXPECT_EQ(text, Digest(data.substr(offset)));
-            EXPECT_EQ(lseek(fd.Fd, 0, SEEK_CUR), off_t(size)) << "left at its end";
+            const std::string expected = Digest(data.substr(offset));
+            for (const uint32_t flags : {0u, TIGER160_READ_AHEAD}) {
+                SCOPED_TRACE(testing::Message() << "offset " << offset << ", flags " << flags);
+                TFd fd(open(path.c_str(), O_RDONLY));
+                ASSERT_GE(fd.Fd, 0);
+                ASSERT_EQ(lseek(fd.Fd, off_t(offset), SEEK_SET), off_t(offset));
+                std::string text;
+                ASSERT_EQ(HashFd(fd.Fd, text, flags), TIGER160_OK);
+                EXPECT_EQ(text, expected);
+                EXPECT_EQ(lseek(fd.Fd, 0, SEEK_CUR), off_t(size)) << "left at its end";
+            }
         }
     }
 }
@@ -83,10 +89,10 @@ TEST(CoreReader, EveryAlgorithmAndBufferLimit) {
         const size_t length = Digest("", algorithm).size();
         char text[TIGER160_TEXT_SIZE];
         std::memset(text, 'x', sizeof text);
-        EXPECT_EQ(Tiger160HashOpenFile(algorithm, fd.Fd, text, length), TIGER160_ERR_BUFFER);
+        EXPECT_EQ(Tiger160HashOpenFile(algorithm, fd.Fd, 0, text, length), TIGER160_ERR_BUFFER);
         EXPECT_EQ(text[0], 'x') << "nothing written";
         EXPECT_EQ(lseek(fd.Fd, 0, SEEK_CUR), 0) << "nothing read";
-        ASSERT_EQ(Tiger160HashOpenFile(algorithm, fd.Fd, text, length + 1), TIGER160_OK);
+        ASSERT_EQ(Tiger160HashOpenFile(algorithm, fd.Fd, 0, text, length + 1), TIGER160_OK);
         EXPECT_EQ(text, Digest("abc", algorithm));
     }
 }
@@ -148,14 +154,17 @@ TEST(CoreReader, ErrorsKeepTheSystemsReason) {
         EXPECT_EQ(HashFd(closed, text), TIGER160_ERR_READ);
         EXPECT_EQ(errno, EBADF);
     }
-    {  // a descriptor open for writing only
-        TFd fd(open((dir.Path() + "/w").c_str(), O_WRONLY | O_CREAT, 0600));
+    // A descriptor open for writing only, also of a file large enough to be
+    // read ahead: the reading thread's errno reaches the caller.
+    const std::string large = dir.Sparse("large", 64 << 20);
+    for (const uint32_t flags : {0u, TIGER160_READ_AHEAD}) {
+        TFd fd(open(large.c_str(), O_WRONLY));
         errno = 0;
-        EXPECT_EQ(HashFd(fd.Fd, text), TIGER160_ERR_READ);
+        EXPECT_EQ(HashFd(fd.Fd, text, flags), TIGER160_ERR_READ);
         EXPECT_EQ(errno, EBADF);
     }
     EXPECT_EQ(HashFd(-1, text), TIGER160_ERR_HANDLE);
-    EXPECT_EQ(HashFd(0, text, 160), TIGER160_ERR_ALGORITHM);
+    EXPECT_EQ(HashFd(0, text, 0, 160), TIGER160_ERR_ALGORITHM);
 }
 
 // Position of descriptor `fd` of this process, from /proc; -1 when unknown.
@@ -193,30 +202,32 @@ TEST(CoreReader, FilesChangedWhileReadGiveNoDigest) {
          [](const std::string& path, off_t size) { EXPECT_EQ(truncate(path.c_str(), size / 2), 0); }},
     };
     TempDir dir;
-    const off_t size = off_t(512) << 20;  // ~0.5 s of hashing: time for the change to land mid-way
+    const off_t size = off_t(256) << 20;  // ~0.3 s of hashing: time for the change to land mid-way
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        for (int attempt = 0;; ++attempt) {
-            ASSERT_LT(attempt, 5) << "the change never landed while the file was read";
-            const std::string path = dir.Sparse("big", uint64_t(size));
-            TFd fd(open(path.c_str(), O_RDONLY));
-            std::atomic<bool> done{false};
-            bool inTime = false;
-            std::thread changer([&] {
-                long long pos = 0;
-                while (!done && (pos = PositionOf(fd.Fd)) <= 0) std::this_thread::yield();
-                if (done || pos >= size / 4) return;  // too late to tell a change from a missed one
-                c.Change(path, size);
-                inTime = true;
-            });
-            std::string text;
-            const int32_t rc = HashFd(fd.Fd, text);
-            done = true;
-            changer.join();
-            if (!inTime) continue;
-            EXPECT_EQ(rc, c.Expected);
-            EXPECT_EQ(text, "");
-            break;
+        for (const uint32_t flags : {0u, TIGER160_READ_AHEAD}) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", flags " << flags);
+            for (int attempt = 0;; ++attempt) {
+                ASSERT_LT(attempt, 5) << "the change never landed while the file was read";
+                const std::string path = dir.Sparse("big", uint64_t(size));
+                TFd fd(open(path.c_str(), O_RDONLY));
+                std::atomic<bool> done{false};
+                bool inTime = false;
+                std::thread changer([&] {
+                    long long pos = 0;
+                    while (!done && (pos = PositionOf(fd.Fd)) <= 0) std::this_thread::yield();
+                    if (done || pos >= size / 4) return;  // too late to tell a change from a missed one
+                    c.Change(path, size);
+                    inTime = true;
+                });
+                std::string text;
+                const int32_t rc = HashFd(fd.Fd, text, flags);
+                done = true;
+                changer.join();
+                if (!inTime) continue;
+                EXPECT_EQ(rc, c.Expected);
+                EXPECT_EQ(text, "");
+                break;
+            }
         }
     }
 }

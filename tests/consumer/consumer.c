@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         }
         char fromFd[TIGER160_TEXT_SIZE] = "";
         const int fd = open(argv[i], O_RDONLY);
-        if (fd < 0 || Tiger160HashOpenFile(TIGER160_ALG_TIGER160, fd, fromFd, sizeof fromFd) != TIGER160_OK ||
+        if (fd < 0 || Tiger160HashOpenFile(TIGER160_ALG_TIGER160, fd, 0, fromFd, sizeof fromFd) != TIGER160_OK ||
             strcmp(fromFd, text) != 0) {
             fprintf(stderr, "consumer: %s: the open file's digest differs: %s\n", argv[i], fromFd);
             status = 1;

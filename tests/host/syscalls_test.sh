@@ -30,7 +30,9 @@ for ((i = 1; i < files; i++)); do cp many/0 "many/$i"; done
 
 calls() {  # calls DIR: system calls of one run over DIR
     strace -f -c -o counts "$host" -j 1 -r "$1" >/dev/null || echo "FAIL: the traced run over $1 failed"
-    awk '$NF == "total" {print $4}' counts
+    # One table a personality: a 32-bit program traced by a 64-bit strace
+    # gets a second one for its exec.
+    awk '$NF == "total" {calls += $4} END {print calls + 0}' counts
 }
 base=$(calls none)
 many=$(calls many)

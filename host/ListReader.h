@@ -1,0 +1,58 @@
+// Lists read as a stream through a fixed buffer: digest lists (lines ended by
+// newline) and names ended by NUL (--files0-from). Memory does not grow with
+// the number or the length of the lines.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#ifdef _WIN32
+// The longest path the wide API takes, 32,767 UTF-16 units, at most three
+// bytes each in any ANSI code page.
+constexpr size_t LONGEST_NAME = 32767 * 3;
+#else
+#include <climits>
+constexpr size_t LONGEST_NAME = PATH_MAX - 1;  // the system refuses longer paths
+#endif
+
+// The longest line a valid digest-list entry can be: the escape mark, a name
+// of LONGEST_NAME bytes each escaped to two, the tag framing, the digest and
+// a carriage return. Leading blanks count towards it.
+constexpr size_t LongestListLine(size_t digestLength) {
+    return 1 + 2 * LONGEST_NAME + sizeof "TIGER160 () = " - 1 + digestLength + 1;
+}
+
+struct TListReader {
+    int Fd = -1;
+    bool OwnsFd = false;
+    std::unique_ptr<char[]> Buffer;
+    size_t Begin = 0, End = 0;  // unread bytes
+    bool AtEnd = false;
+    int Error = 0;           // errno of a failed read
+    bool Skipping = false;   // inside the rest of a line too long to keep
+    char EntryEnd = '\n';    // or NUL in a list written with -z (IsUtf16List tells)
+
+    TListReader();
+    ~TListReader();
+    TListReader(const TListReader&) = delete;
+    TListReader& operator=(const TListReader&) = delete;
+};
+
+// Opens `path` ("-": standard input, not closed by the reader); false with
+// errno set when it cannot be opened.
+bool OpenListReader(TListReader& reader, const std::string& path);
+
+enum TReadOutcome { READ_LINE, READ_TOO_LONG, READ_END, READ_ERROR };
+
+// Reads once more after the unread bytes; false at the end or on an error.
+bool Fill(TListReader& reader);
+
+// The next line without its `delimiter`; the last line may lack one. A line
+// longer than `limit` is READ_TOO_LONG as soon as that is known, and its rest
+// is skipped as it arrives, so an endless line runs in constant memory.
+TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char delimiter = '\n');
+
+// Looks at a digest list's first bytes: skips a UTF-8 byte-order mark and
+// sets reader.EntryEnd; true for UTF-16 text. A read error is left in
+// reader.Error for the first ReadLine.
+bool IsUtf16List(TListReader& reader);

@@ -1,0 +1,102 @@
+// The text of lists and names, called directly: list entries as check mode
+// reads them, a list's encoding and entry end, and written lines read back.
+// Inputs the fuzz targets (fuzz/) found join the tables here.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ListFormat.h"
+#include "NameText.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string D = "f258c1e88414ab2a527ab541ffc5b8bf935f7b95";
+
+struct TEntryCase {
+    std::string Entry;
+    char End;         // how the list's entries end
+    TLineForm Form;   // decided by the lines before
+    TLineKind Kind;
+    std::string Name;  // for LINE_DIGEST
+};
+
+const TEntryCase ENTRIES[] = {
+    {D + "  abc", '\n', FORM_UNDECIDED, LINE_DIGEST, "abc"},
+    {D + " *abc\r", '\n', FORM_UNDECIDED, LINE_DIGEST, "abc"},
+    {"  TIGER160 (a) = b) = " + D, '\n', FORM_UNDECIDED, LINE_DIGEST, "a) = b"},
+    {"TIGER160(x)= " + D, '\n', FORM_UNDECIDED, LINE_DIGEST, "x"},
+    {"\\" + D + "  new\\nline\\\\", '\n', FORM_UNDECIDED, LINE_DIGEST, "new\nline\\"},
+    {D + "  a\\nb", '\n', FORM_UNDECIDED, LINE_DIGEST, "a\\nb"},  // no escape mark: as it is
+    {D + "  a\rb", '\n', FORM_UNDECIDED, LINE_DIGEST, "a\rb"},
+    {D + "  a\r\r", '\n', FORM_UNDECIDED, LINE_DIGEST, "a\r"},  // only the line end's CR goes
+    {D + " *x", '\n', FORM_ONE_SPACE, LINE_DIGEST, "*x"},
+    {D + " x", '\n', FORM_MARKED, LINE_MALFORMED, ""},
+    {D, '\n', FORM_UNDECIDED, LINE_MALFORMED, ""},  // 40 hex digits and nothing else
+    {D + " ", '\n', FORM_UNDECIDED, LINE_MALFORMED, ""},
+    {"\\" + D + "  a\\qb", '\n', FORM_UNDECIDED, LINE_MALFORMED, ""},
+    {"\\" + D + "  a\\", '\n', FORM_UNDECIDED, LINE_MALFORMED, ""},
+    {"TIGER160 () = " + D, '\n', FORM_UNDECIDED, LINE_MALFORMED, ""},
+    {D + "  ab\0c"s, '\n', FORM_UNDECIDED, LINE_MALFORMED, ""},
+    {" \t# " + D + "  abc", '\n', FORM_UNDECIDED, LINE_SKIP, ""},
+    // Entries of a list written with -z: names as they are.
+    {D + "  new\nline", '\0', FORM_UNDECIDED, LINE_DIGEST, "new\nline"},
+    {"\n" + D + "  cr\r", '\0', FORM_UNDECIDED, LINE_DIGEST, "cr\r"},
+    {"TIGER160 (back\\slash) = " + D, '\0', FORM_UNDECIDED, LINE_DIGEST, "back\\slash"},
+    {"\n", '\0', FORM_UNDECIDED, LINE_SKIP, ""},
+};
+
+TEST(ListFormat, EntriesAsCheckModeReadsThem) {
+    for (const TEntryCase& c : ENTRIES) {
+        std::string entry = c.Entry, name, digest;
+        TLineForm form = c.Form;
+        const TLineKind kind = ParseListEntry(entry, c.End, D.size(), form, name, digest);
+        EXPECT_EQ(kind, c.Kind) << c.Entry;
+        if (kind == LINE_DIGEST && c.Kind == LINE_DIGEST) {
+            EXPECT_EQ(name, c.Name) << c.Entry;
+            EXPECT_EQ(digest, D) << c.Entry;
+        }
+    }
+}
+
+TEST(ListFormat, EncodingAndEntryEnd) {
+    const struct {
+        std::string Head;
+        TListEncoding Encoding;
+        char End;
+    } cases[] = {
+        {D + "  abc\n", LIST_UTF8, '\n'},
+        {"\xef\xbb\xbf" + D + "  abc\n", LIST_UTF8_BOM, '\n'},
+        {"\xff\xfe" "a\0b\0"s, LIST_UTF16, '\0'},  // refused before the entry end matters
+        {"a\0b\0c\0d\0e\0"s, LIST_UTF16, '\0'},
+        {D + "  abc\0" + D + "  x\0"s, LIST_UTF8, '\0'},
+        {D + "  new\nline\0"s, LIST_UTF8, '\n'},  // the newline comes first: lines
+        {"\0\0\0\n"s, LIST_UTF8, '\n'},          // an empty first entry: lines
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DetectListEncoding(c.Head.data(), c.Head.size()), c.Encoding) << c.Head;
+        EXPECT_EQ(ListEntryEnd(c.Head.data(), c.Head.size()), c.End) << c.Head;
+    }
+}
+
+TEST(ListFormat, WrittenLinesReadBack) {
+    const std::string names[] = {"abc", "new\nline", "back\\slash", "cr\r", "\r", "\\", "a) = b", " lead",
+                                 "*star", "TIGER160 (x) = y", "#hash", "\xff\xfe", " ", "*"};
+    for (const std::string& name : names) {
+        for (const int style : {0, 1, 2, 3, 4}) {
+            TOptions options;
+            options.Binary = style == 1;
+            options.Tag = style == 2 || style == 4;
+            options.Zero = style >= 3;
+            std::string line = FormatDigestLine(options, D, name), readName, readDigest;
+            TLineForm form = FORM_UNDECIDED;
+            EXPECT_EQ(ParseListEntry(line, options.Zero ? '\0' : '\n', D.size(), form, readName, readDigest),
+                      LINE_DIGEST)
+                << line;
+            EXPECT_EQ(readName, name) << line;
+        }
+    }
+}
+
+}  // namespace
