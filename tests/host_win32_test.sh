@@ -62,11 +62,11 @@ check "--plugin: check mode" "abc: OK" "$(run --plugin "$plugin" -c sums | head 
 
 run --plugin 'C:\windows\system32\kernel32.dll' abc >/dev/null; rc=$?
 check "not a plug-in: status" 1 $rc
-check "not a plug-in: message" "tiger160sum: C:\\windows\\system32\\kernel32.dll: not a hash plug-in (missing export Init)" \
+check "not a plug-in: message" "tiger160sum: 'C:\\windows\\system32\\kernel32.dll': not a hash plug-in (missing export Init)" \
     "$(cat err)"
 run --plugin missing.dll abc >/dev/null; rc=$?
 check "no plug-in: status" 1 $rc
-contains "no plug-in: message" "cannot load plug-in missing.dll" "$(cat err)"
+contains "no plug-in: message" "tiger160sum: missing.dll: cannot load plug-in: " "$(cat err)"
 # A file that is no DLL (the same as one of the other bitness): the reason
 # without the system text's %1 insert, and which DLL it takes.
 printf 'MZ garbage' >bad.dll

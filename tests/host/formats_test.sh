@@ -108,10 +108,11 @@ while IFS='|' read -r name path message; do
     contains "$name: message" "$message" "$(cat err)"
     check "$name: no output" "" "$(cat out)"
 done <<EOF_TABLE
-plug-in missing|./nowhere.so|cannot load plug-in: ./nowhere.so
-not a library|abc|cannot load plug-in: ./abc
-no exports at all|$(emulated || ldd "$host" | awk '/libc\.so/ {print $3}')|not a hash plug-in (missing export Init)
-GetHash missing|$half_plugin|not a hash plug-in (missing export GetHash)
+plug-in missing|./nowhere.so|tiger160sum: ./nowhere.so: cannot load plug-in: cannot open shared object file
+not a library|abc|tiger160sum: abc: cannot load plug-in: 
+a name to quote|my plug.so|tiger160sum: 'my plug.so': cannot load plug-in: cannot open shared object file
+no exports at all|$(emulated || ldd "$host" | awk '/libc\.so/ {print $3}')|: not a hash plug-in (missing export Init)
+GetHash missing|$half_plugin|tiger160sum: $half_plugin: not a hash plug-in (missing export GetHash)
 EOF_TABLE
 
 # Without --plugin no plug-in is needed: the tool alone in a folder hashes.
