@@ -70,6 +70,13 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
 // True when `path` names anything at all, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 
+// True when `path` leads to nothing: no such file, a missing folder on the
+// way, or a symbolic link to nothing (what --ignore-missing skips, as opening
+// it would fail with ENOENT). A name that cannot be looked at for another
+// reason (a file where a folder should be, a folder it may not search) is
+// not missing: opening it fails with that reason.
+bool PathIsMissing(const std::string& path);
+
 // The size of the file `path`; false when it cannot be had.
 bool FileSize(const std::string& path, uint64_t& size);
 

@@ -27,6 +27,14 @@ std::string NameErrorText(DWORD code) {
     return Win32ErrorText(code);
 }
 
+// A wildcard pattern that matched nothing, taken as a name: no Windows name
+// holds * or ?, so there is no such file (the system calls it an invalid
+// name). The ? of a \\?\ prefix is none.
+bool IsPattern(const std::string& path) {
+    const size_t from = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+    return path.find_first_of("*?", from) != std::string::npos;
+}
+
 // `path` opened for nothing but asking about it (a folder too), links
 // followed; INVALID_HANDLE_VALUE with the last error set.
 HANDLE OpenToAsk(const std::wstring& path) {
@@ -100,6 +108,10 @@ std::string DescribeFailure(const std::string& path) {
 
 bool OpenForReading(const std::string& path, bool, TTiger160File& file, std::string& error) {
     const std::wstring wide = WidePath(path);
+    if (IsPattern(path)) {
+        error = NameErrorText(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
     if (wide.empty()) {
         error = path.empty() ? NameErrorText(ERROR_FILE_NOT_FOUND) : "the name is not UTF-8 text";
         return false;
@@ -122,6 +134,10 @@ std::string ReadErrorText() { return SystemErrorText(); }
 std::filesystem::file_type PathType(const std::string& path, std::string& error) {
     using std::filesystem::file_type;
     if (IsDeviceName(path)) return file_type::character;
+    if (IsPattern(path)) {
+        error = NameErrorText(ERROR_FILE_NOT_FOUND);
+        return file_type::none;
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!Attributes(path, data)) {
         error = NameErrorText(GetLastError());
@@ -144,6 +160,14 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
 bool PathExists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     return IsDeviceName(path) || Attributes(path, data);
+}
+
+bool PathIsMissing(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (IsPattern(path)) return true;
+    if (IsDeviceName(path) || Attributes(path, data)) return false;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
 bool FileSize(const std::string& path, uint64_t& size) {

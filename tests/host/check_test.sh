@@ -107,6 +107,12 @@ done
 run_case "directory in the list" "$ABC  $t\n$ABC  abc\n" "" "$t: FAILED open or read
 abc: OK" 1 "$t: Is a directory"
 run_case "--ignore-missing: a directory is not missing" "$ABC  $t\n" "--ignore-missing" "$t: FAILED open or read" 1 "list: no file was verified"
+# Missing is what opening would fail with ENOENT: a link to nothing too, but
+# not a file where a folder should be.
+ln -s gone dangling
+run_case "--ignore-missing: a link to nothing is missing" "$ABC  dangling\n$ABC  abc\n" "--ignore-missing" "abc: OK" 0 ""
+run_case "--ignore-missing: a file as a folder is not missing" "$ABC  abc/x\n$ABC  abc\n" "--ignore-missing" "abc/x: FAILED open or read
+abc: OK" 1 "abc/x: Not a directory"
 run_case "--ignore-missing: mismatches verify nothing" "$ABC  gone\n$BAD  abc\n" "--ignore-missing" "abc: FAILED" 1 "list: no file was verified"
 run_case "no valid line" "junk\n" "" "" 1 "list: no properly formatted checksum lines found"
 run_case "empty list" "" "" "" 1 "list: no properly formatted checksum lines found"
