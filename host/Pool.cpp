@@ -19,6 +19,11 @@ namespace {
 // A run smaller than this gains less from threads than starting them costs:
 // jobs of any size, bytes of two files or more, bytes of one file.
 constexpr size_t POOL_MIN_FILES_ANY_SIZE = 32;
+// ... and of any number of jobs, until it has lasted this long: threads pay
+// back their start (a few hundred microseconds for the first two, with
+// their descriptor tables) only over a longer run. Lists of about 100 small
+// files stay on one thread: with threads they were slower.
+constexpr uint64_t POOL_MIN_NANOS = 2000000;
 constexpr uint64_t POOL_MIN_BYTES = 1 << 20;
 constexpr uint64_t POOL_MIN_BYTES_ONE_FILE = 16 << 20;
 constexpr uint64_t PROGRESS_MIN_BYTES = 64 << 20;
@@ -52,6 +57,12 @@ constexpr auto TICK = std::chrono::milliseconds(100);
 // small file would cost a third of its time.
 constexpr size_t FLUSH_EVERY_JOB = 32;
 constexpr auto FLUSH_AFTER = std::chrono::milliseconds(10);
+
+using TClock = std::chrono::steady_clock;
+
+uint64_t NanosSince(TClock::time_point start) {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now() - start).count());
+}
 
 bool IsHashed(const TJob& job) { return job.Kind == JOB_HASH || job.Kind == JOB_STREAM; }
 
@@ -100,8 +111,8 @@ struct TSoFar {
     uint64_t Bytes = 0;
 };
 
-bool WorthAPool(const TSoFar& soFar, const TJob& next) {
-    if (soFar.Jobs >= POOL_MIN_FILES_ANY_SIZE) return true;  // a long run
+bool WorthAPool(const TSoFar& soFar, const TJob& next, uint64_t nanos) {
+    if (soFar.Jobs >= POOL_MIN_FILES_ANY_SIZE) return nanos >= POOL_MIN_NANOS;  // a long run
     return soFar.Bytes + next.Size >= POOL_MIN_BYTES && (soFar.Jobs > 0 || next.Size >= POOL_MIN_BYTES_ONE_FILE);
 }
 
@@ -211,12 +222,13 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
     TSoFar soFar;
     TJob job;
     THashOutcome outcome;
-    auto flushed = std::chrono::steady_clock::now();
+    const TClock::time_point start = TClock::now();
+    TClock::time_point flushed = start;
     for (size_t done = 0;; ++done) {
         // The lines delivered so far leave before the source is asked for
         // more (it may be slow) and before the next file is read (it may be
         // large), while the run is young or the last write is a while ago.
-        const auto now = std::chrono::steady_clock::now();
+        const TClock::time_point now = TClock::now();
         if (source.MayWait || done < FLUSH_EVERY_JOB || now - flushed >= FLUSH_AFTER) {
             FlushOut(&progress);
             flushed = now;
@@ -224,9 +236,8 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
         if (!source.Next(job)) break;
         // A stream may wait for its writer as long as it likes.
         if (job.Kind == JOB_STREAM) FlushOut(&progress);
-        judge = judge && soFar.Jobs <= POOL_MIN_FILES_ANY_SIZE;
-        if ((progress.Enabled && !counted) || judge) Measure(job);
-        if (judge && WorthAPool(soFar, job)) {
+        if ((progress.Enabled && !counted) || (judge && soFar.Jobs < POOL_MIN_FILES_ANY_SIZE)) Measure(job);
+        if (judge && WorthAPool(soFar, job, NanosSince(start))) {
             source.PutBack(job);
             handedOver = true;
             return true;
@@ -311,11 +322,6 @@ void WakeAWorker(TPoolState& state) {
 
 void Worker(const THasher& hasher, TPoolState& state);
 
-using TClock = std::chrono::steady_clock;
-
-uint64_t NanosSince(TClock::time_point start) {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(TClock::now() - start).count());
-}
 
 // The workers after the first, which the producer starts, and once it is
 // done, the writer.
