@@ -43,8 +43,10 @@ std::string DescribeFailure(const std::string& path);
 // (a FIFO waits for its writer), no controlling terminal taken, not inherited;
 // on Windows sharing reading, writing and deletion, so that a file another
 // program writes is read (Tiger160HashOpenFile then tells of a change).
-// False with `error` set.
-bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error);
+// `noWait`: opened so that a read that would wait fails instead (POSIX
+// O_NONBLOCK: a regular file ignores it, a pseudo-file that blocks, as
+// tracefs's trace_pipe, fails). False with `error` set.
+bool OpenForReading(const std::string& path, bool noWait, TTiger160File& file, std::string& error);
 
 // False with SystemErrorText() telling why.
 bool CloseFile(TTiger160File file);
@@ -55,6 +57,10 @@ TTiger160File StandardInputFile();
 // The system's text for the error of the last failed call (errno,
 // GetLastError).
 std::string SystemErrorText();
+
+// The same for a failed read of a file opened not to wait, which says so
+// for a read that would have waited.
+std::string ReadErrorText();
 
 // The type of `path` as the file system gives it, symbolic links followed
 // (devices named NUL, CON, ... on Windows are character files); `none` with

@@ -75,8 +75,8 @@ std::string DescribeFailure(const std::string& path) {
     return "read error, or locked by another program";
 }
 
-bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error) {
-    file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+bool OpenForReading(const std::string& path, bool noWait, TTiger160File& file, std::string& error) {
+    file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (noWait ? O_NONBLOCK : 0));
     if (file >= 0) return true;
     error = std::strerror(errno);
     return false;
@@ -87,6 +87,11 @@ bool CloseFile(TTiger160File file) { return close(file) == 0 || errno == EINTR; 
 TTiger160File StandardInputFile() { return STDIN_FILENO; }
 
 std::string SystemErrorText() { return std::strerror(errno); }
+
+std::string ReadErrorText() {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return "waits for data when read, not waited for in a walk";
+    return std::strerror(errno);
+}
 
 std::filesystem::file_type PathType(const std::string& path, std::string& error) {
     std::error_code ec;

@@ -106,7 +106,7 @@ std::string DescribeFailure(const std::string& path) {
     return "read error";
 }
 
-bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error) {
+bool OpenForReading(const std::string& path, bool, TTiger160File& file, std::string& error) {
     const std::wstring wide = WidePath(path);
     if (IsPattern(path)) {
         error = NameErrorText(ERROR_FILE_NOT_FOUND);
@@ -128,6 +128,8 @@ bool CloseFile(TTiger160File file) { return CloseHandle(file) != 0; }
 TTiger160File StandardInputFile() { return GetStdHandle(STD_INPUT_HANDLE); }
 
 std::string SystemErrorText() { return Win32ErrorText(GetLastError()); }
+
+std::string ReadErrorText() { return SystemErrorText(); }
 
 std::filesystem::file_type PathType(const std::string& path, std::string& error) {
     using std::filesystem::file_type;
