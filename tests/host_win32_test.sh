@@ -32,6 +32,13 @@ check "failures: one message each" "tiger160sum: missing: ...
 tiger160sum: dir: Is a directory
 tiger160sum: '*.nomatch': No such file or directory" "$(sed 's/^\(tiger160sum: missing: \).\+/\1.../' err)"
 
+# Output closed early (more lines than a pipe holds): status 1, no message.
+many=(); for i in $(seq 2000); do many+=(abc); done
+run "${many[@]}" | head -1 >out
+check "closed output: status 1" "1 0" "${PIPESTATUS[*]}"
+check "closed output: first line" "$ABC  abc" "$(cat out)"
+check "closed output: quiet" "" "$(cat err)"
+
 check "standard input, piped" "$ABC  -" "$(printf abc | run -)"
 check "standard input, a file" "$ABC  -" "$(run - <abc)"
 
