@@ -188,7 +188,12 @@ int OpenListFile(const std::string& path) {
         errno = ENOENT;
         return -1;
     }
-    return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    // A folder cannot be opened as a file: the C run-time says EACCES.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (fd < 0 && errno == EACCES && Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        errno = EISDIR;
+    return fd;
 }
 
 int OpenListForAppending(const std::string& path) {

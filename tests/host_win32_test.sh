@@ -62,6 +62,8 @@ check "parallel, in argument order" "$(for i in 1 2 3 4 5 6; do echo "$ABC  abc"
 run abc empty >sums
 check "check mode" "abc: OK
 empty: OK" "$(run -c sums)"
+run -c dir >/dev/null
+check "check mode: a folder as the list" "tiger160sum: dir: Is a directory" "$(cat err)"
 # A listed name with a wildcard names no file: missing, as on Linux.
 printf '%s  *.nomatch\n%s  abc\n' $ABC $ABC >wild
 run -c wild >/dev/null
