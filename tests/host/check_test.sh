@@ -144,6 +144,13 @@ contains "SHA-1 list: hint" "$HINT" "$(cat err)"
 check "list on stdin" "abc: OK" "$(printf '%s  abc\n' $ABC | "$host" -c -)"
 check "stdin list naming -: malformed" "abc: OK" "$(printf '%s  -\n%s  abc\n' $ABC $ABC | "$host" -c - 2>err)"
 contains "stdin list naming -: message" "'standard input': 1: improperly formatted" "$(cat err)"
+# Standard input closed: a list naming - finds no standard input; the list,
+# opened in its place, is not read as it.
+printf '%s  -\n' $ABC >dash
+out=$("$host" -c dash <&- 2>err); rc=$?
+check "stdin closed, list naming -" "-: FAILED open or read" "$out"
+check "stdin closed, list naming -: status" 1 $rc
+contains "stdin closed, list naming -: message" "tiger160sum: -: Bad file descriptor" "$(cat err)"
 out=$("$host" -c "$t" 2>&1); rc=$?
 check "directory as a list" "tiger160sum: $t: read error" "$out"
 check "directory as a list: status" 1 $rc
