@@ -35,6 +35,11 @@ run_case "binary mark, upper case, leading blanks" "$ABC *abc\n  ${ABC^^}  abc\n
 abc: OK" 0 ""
 run_case "tag lines" "TIGER160 (abc) = $ABC\nTIGER160 (empty)= $EMPTY\n" "" "abc: OK
 empty: OK" 0 ""
+# Any blanks or tabs around the "=" of a tag line, as sha1sum takes them.
+run_case "tag lines with blanks and tabs around =" "TIGER160 (abc)  = $ABC\nTIGER160 (abc) =  $ABC\nTIGER160 (abc)\t=\t$ABC\nTIGER160 (abc)=$ABC\n" "" "abc: OK
+abc: OK
+abc: OK
+abc: OK" 0 ""
 run_case "blank lines and comments are skipped" "\n# made by hand\n$ABC  abc\n" "" "abc: OK" 0 ""
 run_case "CRLF line ends" "$ABC  abc\r\n$EMPTY  empty\r\n" "" "abc: OK
 empty: OK" 0 ""
