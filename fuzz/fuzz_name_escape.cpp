@@ -3,10 +3,7 @@
 // raw, says whether it escaped anything, and Unescape gives the name back;
 // DisplayName shows a name without a newline as it is, and one with a
 // newline escaped after a backslash, never with a raw newline (which would
-// start a result line of its own).
-//
-// JSON output (a name encoded as a JSON string) joins here: decoding
-// EncodeJsonName(name) gives the name's bytes back, for every name.
+// start a result line of its own). Names in JSON output: fuzz_json_name.cpp.
 #include <string>
 
 #include "FuzzExpect.h"

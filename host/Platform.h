@@ -12,6 +12,11 @@
 // Writes to a closed pipe fail with an error instead of killing the process.
 void IgnoreBrokenPipeSignal();
 
+// True when the write that just failed with errno `error` met a pipe whose
+// reader has gone (on Windows errno then says EINVAL; the system's last error
+// tells).
+bool WriteMetClosedPipe(int error);
+
 bool StandardErrorIsTerminal();
 bool StandardOutputIsTerminal();
 

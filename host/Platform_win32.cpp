@@ -55,6 +55,13 @@ bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
 
 void IgnoreBrokenPipeSignal() {}  // a write to a closed pipe fails with an error on Windows
 
+bool WriteMetClosedPipe(int error) {
+    // The C run-time maps only ERROR_BROKEN_PIPE to EPIPE; a pipe whose
+    // reader has closed it fails with ERROR_NO_DATA (wine: not connected).
+    const DWORD code = GetLastError();
+    return error == EPIPE || code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
+}
+
 bool StandardErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
@@ -183,7 +190,12 @@ int OpenListFile(const std::string& path) {
         errno = ENOENT;
         return -1;
     }
-    return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    // A folder cannot be opened as a file: the C run-time says EACCES.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (fd < 0 && errno == EACCES && Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        errno = EISDIR;
+    return fd;
 }
 
 int OpenListForAppending(const std::string& path) {

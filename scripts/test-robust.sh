@@ -42,14 +42,14 @@ fuzz_run() {  # NAME: becomes its run (call it in the background), log in $scrat
         fuzz|fuzz-i386)
             binary=build/$name/bin/tiger160_fuzz seeds=fuzz/corpus/tiger seconds=${FUZZ_SECONDS:-60}
             options=(-max_len=5000) ;;
-        *)  binary=build/fuzz/bin/tiger160_fuzz_$name seeds=fuzz/corpus/$name ;;
+        *)  binary=build/fuzz/bin/tiger160_fuzz_$name seeds=fuzz/corpus/$name options=(-timeout=5) ;;
     esac
-    case $name in list_*) options=(-dict=fuzz/list.dict) ;; esac
+    case $name in list_*) options+=(-dict=fuzz/list.dict) ;; esac
     mkdir "$scratch/$name"
     exec "$binary" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
         -artifact_prefix="$scratch/$name/" "$scratch/$name" "$seeds" >"$scratch/$name.log" 2>&1
 }
-for pair in "fuzz fuzz-i386" "list_write list_read" "quote_name name_escape"; do
+for pair in "fuzz fuzz-i386" "list_write list_read" "quote_name name_escape" "json_name glob"; do
     declare -A fuzzer=()
     for name in $pair; do
         fuzz_run "$name" &

@@ -32,6 +32,13 @@ check "failures: one message each" "tiger160sum: missing: ...
 tiger160sum: dir: Is a directory
 tiger160sum: '*.nomatch': No such file or directory" "$(sed 's/^\(tiger160sum: missing: \).\+/\1.../' err)"
 
+# Output closed early (more lines than a pipe holds): status 1, no message.
+many=(); for i in $(seq 2000); do many+=(abc); done
+run "${many[@]}" | head -1 >out
+check "closed output: status 1" "1 0" "${PIPESTATUS[*]}"
+check "closed output: first line" "$ABC  abc" "$(cat out)"
+check "closed output: quiet" "" "$(cat err)"
+
 check "standard input, piped" "$ABC  -" "$(printf abc | run -)"
 check "standard input, a file" "$ABC  -" "$(run - <abc)"
 
@@ -55,6 +62,8 @@ check "parallel, in argument order" "$(for i in 1 2 3 4 5 6; do echo "$ABC  abc"
 run abc empty >sums
 check "check mode" "abc: OK
 empty: OK" "$(run -c sums)"
+run -c dir >/dev/null
+check "check mode: a folder as the list" "tiger160sum: dir: Is a directory" "$(cat err)"
 # A listed name with a wildcard names no file: missing, as on Linux.
 printf '%s  *.nomatch\n%s  abc\n' $ABC $ABC >wild
 run -c wild >/dev/null

@@ -35,6 +35,11 @@ run_case "binary mark, upper case, leading blanks" "$ABC *abc\n  ${ABC^^}  abc\n
 abc: OK" 0 ""
 run_case "tag lines" "TIGER160 (abc) = $ABC\nTIGER160 (empty)= $EMPTY\n" "" "abc: OK
 empty: OK" 0 ""
+# Any blanks or tabs around the "=" of a tag line, as sha1sum takes them.
+run_case "tag lines with blanks and tabs around =" "TIGER160 (abc)  = $ABC\nTIGER160 (abc) =  $ABC\nTIGER160 (abc)\t=\t$ABC\nTIGER160 (abc)=$ABC\n" "" "abc: OK
+abc: OK
+abc: OK
+abc: OK" 0 ""
 run_case "blank lines and comments are skipped" "\n# made by hand\n$ABC  abc\n" "" "abc: OK" 0 ""
 run_case "CRLF line ends" "$ABC  abc\r\n$EMPTY  empty\r\n" "" "abc: OK
 empty: OK" 0 ""
@@ -144,6 +149,13 @@ contains "SHA-1 list: hint" "$HINT" "$(cat err)"
 check "list on stdin" "abc: OK" "$(printf '%s  abc\n' $ABC | "$host" -c -)"
 check "stdin list naming -: malformed" "abc: OK" "$(printf '%s  -\n%s  abc\n' $ABC $ABC | "$host" -c - 2>err)"
 contains "stdin list naming -: message" "'standard input': 1: improperly formatted" "$(cat err)"
+# Standard input closed: a list naming - finds no standard input; the list,
+# opened in its place, is not read as it.
+printf '%s  -\n' $ABC >dash
+out=$("$host" -c dash <&- 2>err); rc=$?
+check "stdin closed, list naming -" "-: FAILED open or read" "$out"
+check "stdin closed, list naming -: status" 1 $rc
+contains "stdin closed, list naming -: message" "tiger160sum: -: Bad file descriptor" "$(cat err)"
 out=$("$host" -c "$t" 2>&1); rc=$?
 check "directory as a list" "tiger160sum: $t: read error" "$out"
 check "directory as a list: status" 1 $rc
