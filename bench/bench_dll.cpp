@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     TPlugin plugin;
     std::string error;
     if (!LoadPlugin(DefaultPluginPath(), plugin, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", DefaultPluginPath().c_str(), error.c_str());
         return 1;
     }
     std::vector<TBenchResult> results;

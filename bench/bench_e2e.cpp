@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     TPlugin plugin;
     std::string error;
     if (!LoadPlugin(pluginPath, plugin, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", pluginPath.c_str(), error.c_str());
         return 1;
     }
 

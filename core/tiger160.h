@@ -86,8 +86,8 @@ typedef int TTiger160File;
    or too much (Linux's /proc and /sys) give the digest of their content, as
    when piped; it is neither opened, locked, positioned first nor closed,
    and is left at its end. A regular file is measured before and after the
-   reading (one fstat each; on Windows GetFileSizeEx and GetFileTime): if it got
-   shorter the result is TIGER160_ERR_TRUNCATED, if its size or modification
+   reading (one fstat each; on Windows GetFileSizeEx and GetFileTime): if
+   it got shorter the result is TIGER160_ERR_TRUNCATED, if its size or modification
    time differ otherwise TIGER160_ERR_CHANGED; either way no digest is
    given, as it would be of no version the file ever had. The end of a
    regular file is taken as reached once as many bytes were read as its
@@ -96,8 +96,8 @@ typedef int TTiger160File;
    `flags`: 0 or TIGER160_READ_AHEAD (the other bits are reserved, pass 0).
    Returns TIGER160_OK with the text and a NUL in `text` (`textSize` bytes);
    TIGER160_ERR_ALGORITHM, TIGER160_ERR_BUFFER (too small: at least
-   TIGER160_TEXT_SIZE is always enough), TIGER160_ERR_HANDLE (-1, or a
-   null or invalid HANDLE); TIGER160_ERR_READ when measuring or reading
+   TIGER160_TEXT_SIZE is always enough), TIGER160_ERR_HANDLE (a negative
+   descriptor, a null or INVALID_HANDLE_VALUE HANDLE); TIGER160_ERR_READ when measuring or reading
    failed, with errno (POSIX) or GetLastError() (Windows) as that call left
    it, for the caller's message. `text` is unchanged on failure.
 
@@ -106,7 +106,7 @@ typedef int TTiger160File;
    (the stack one when that allocation fails), released before returning. A
    large regular file is announced as read sequentially (posix_fadvise).
    Safe to call from any number of threads at once, on different files;
-   takes no lock. */
+   takes no file lock. */
 TIGER160_CORE_API int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, uint32_t flags,
                                                char* text, size_t textSize);
 

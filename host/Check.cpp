@@ -16,9 +16,9 @@
 
 namespace {
 
-// A listed file that is not there at all (--ignore-missing skips it); a
-// dangling symbolic link is there.
-bool IsMissing(const std::string& name) { return name != "-" && !PathExists(name); }
+// A listed file that is not there (--ignore-missing skips it, as coreutils
+// skips a name whose opening fails with ENOENT).
+bool IsMissing(const std::string& name) { return name != "-" && PathIsMissing(name); }
 
 std::string Plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);

@@ -2,6 +2,26 @@
 
 namespace {
 
+// Whether `c` is of the class [:name:] (ASCII, as in the C locale); false
+// for a name that is no class.
+bool InClass(std::string_view name, unsigned char c) {
+    const bool upper = c >= 'A' && c <= 'Z', lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+    const bool alpha = upper || lower, graph = c > ' ' && c < 0x7f;
+    if (name == "alpha") return alpha;
+    if (name == "digit") return digit;
+    if (name == "alnum") return alpha || digit;
+    if (name == "upper") return upper;
+    if (name == "lower") return lower;
+    if (name == "xdigit") return digit || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    if (name == "space") return c == ' ' || (c >= '\t' && c <= '\r');
+    if (name == "blank") return c == ' ' || c == '\t';
+    if (name == "punct") return graph && !alpha && !digit;
+    if (name == "graph") return graph;
+    if (name == "print") return graph || c == ' ';
+    if (name == "cntrl") return c < ' ' || c == 0x7f;
+    return false;
+}
+
 // Matches the bracket expression at pattern[p] ('[' there) against `c`;
 // `end` is set past its ']'. False when the expression has no ']' (the '['
 // is then a literal).
@@ -15,6 +35,14 @@ bool MatchBracket(std::string_view pattern, size_t p, unsigned char c, bool& mat
             matched = found != negated;
             end = i + 1;
             return true;
+        }
+        if (pattern.substr(i, 2) == "[:") {  // [:alpha:] and the other classes
+            const size_t close = pattern.find(":]", i + 2);
+            if (close != std::string_view::npos) {
+                if (InClass(pattern.substr(i + 2, close - i - 2), c)) found = true;
+                i = close + 2;
+                continue;
+            }
         }
         unsigned char low = static_cast<unsigned char>(pattern[i]);
         if (low == '\\' && i + 1 < pattern.size()) low = static_cast<unsigned char>(pattern[++i]);
@@ -80,8 +108,8 @@ bool GlobMatch(std::string_view pattern, std::string_view text) {
                     ++t;
                     continue;
                 }
-            } else {
-                const size_t literal = pc == '\\' && p + 1 < pattern.size() ? p + 1 : p;
+            } else if (pc != '\\' || p + 1 < pattern.size()) {  // a lone final backslash matches nothing
+                const size_t literal = pc == '\\' ? p + 1 : p;
                 if (pattern[literal] == text[t]) {
                     p = literal + 1;
                     ++t;

@@ -6,8 +6,10 @@
 #include <vector>
 
 // True when the shell glob `pattern` matches all of `text`: * any run of
-// characters, ? one character, [abc], [a-z], [!a] or [^a] one of a set, a
-// backslash makes the next character literal; a [ without its ] is literal.
+// characters, ? one character, [abc], [a-z], [[:digit:]] (the classes of the
+// C locale), [!a] or [^a] one of a set, a backslash makes the next character
+// literal (a lone one at the end matches nothing); a [ without its ] is
+// literal. As fnmatch(3) without flags.
 bool GlobMatch(std::string_view pattern, std::string_view text);
 
 // The exclusions of a walk. A pattern without a slash is matched against an

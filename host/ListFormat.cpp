@@ -53,12 +53,14 @@ TLineKind ParseCheckLine(const std::string& line, size_t digestLength, TLineForm
         if (line.size() < digestLength) return LINE_MALFORMED;
         const size_t at = line.size() - digestLength;
         digest = line.substr(at);
-        // ") = digest" or ")= digest"
-        size_t close = at;
-        if (close > 0 && line[close - 1] == ' ') --close;
+        // ")", "=", then the digest, with any blanks or tabs around the "=".
+        const auto skipBlanks = [&line](size_t end) {
+            while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+            return end;
+        };
+        size_t close = skipBlanks(at);
         if (close == 0 || line[close - 1] != '=') return LINE_MALFORMED;
-        --close;
-        if (close > 0 && line[close - 1] == ' ') --close;
+        close = skipBlanks(close - 1);
         if (close == 0 || line[close - 1] != ')' || close - 1 <= open) return LINE_MALFORMED;
         rawName = line.substr(open + 1, close - 1 - (open + 1));
     } else {

@@ -22,7 +22,7 @@ constexpr unsigned MAX_JOBS = 256;
 void PrintUsage() {
     std::printf(
         "Usage: %s [OPTION]... [FILE]...\n"
-        "Print or check Tiger/160 digests, computed by the tiger160 plug-in.\n"
+        "Print or check Tiger/160 digests.\n"
         "With no FILE, or when FILE is -, read standard input.\n"
         "\n"
         "  -b, --binary         mark names with '*' (the digest is the same)\n"
@@ -40,7 +40,7 @@ void PrintUsage() {
         "  -j, --jobs N         hash up to N files at once (default: one per core)\n"
         "      --json           print one JSON object a file (JSON Lines)\n"
         "      --no-progress    never show the progress line on standard error\n"
-        "      --plugin PATH    load the plug-in from PATH\n"
+        "      --plugin PATH    hash regular files through the plug-in at PATH\n"
         "\n"
         "  -u, --update=LIST    hash only the files LIST does not name yet, and append\n"
         "                       their lines to LIST in its own form (made if missing)\n"
@@ -72,9 +72,11 @@ bool ParseJobs(const std::string& text, unsigned& jobs) {
     char* end = nullptr;
     errno = 0;
     const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value == 0 || text[0] == '-')
+    // A number too large for strtoul is larger than MAX_JOBS, and taken as it.
+    const bool tooLarge = errno == ERANGE;
+    if (text.empty() || *end != '\0' || (errno != 0 && !tooLarge) || value == 0 || text[0] == '-')
         return UsageError("invalid number of jobs: '" + text + "'");
-    jobs = value > MAX_JOBS ? MAX_JOBS : unsigned(value);
+    jobs = tooLarge || value > MAX_JOBS ? MAX_JOBS : unsigned(value);
     return true;
 }
 

@@ -27,7 +27,8 @@ bool CheckStdout(TProgress* progress) {
     if (!std::ferror(stdout)) return true;
     outputFailed = true;
     // A closed pipe ends the run quietly; any other write error is reported.
-    if (errno != EPIPE) Report(progress, std::string("write error: ") + std::strerror(errno));
+    const int error = errno;
+    if (!WriteMetClosedPipe(error)) Report(progress, std::string("write error: ") + std::strerror(error));
     return false;
 }
 

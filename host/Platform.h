@@ -12,6 +12,11 @@
 // Writes to a closed pipe fail with an error instead of killing the process.
 void IgnoreBrokenPipeSignal();
 
+// True when the write that just failed with errno `error` met a pipe whose
+// reader has gone (on Windows errno then says EINVAL; the system's last error
+// tells).
+bool WriteMetClosedPipe(int error);
+
 bool StandardErrorIsTerminal();
 bool StandardOutputIsTerminal();
 
@@ -43,8 +48,10 @@ std::string DescribeFailure(const std::string& path);
 // (a FIFO waits for its writer), no controlling terminal taken, not inherited;
 // on Windows sharing reading, writing and deletion, so that a file another
 // program writes is read (Tiger160HashOpenFile then tells of a change).
-// False with `error` set.
-bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error);
+// `noWait`: opened so that a read that would wait fails instead (POSIX
+// O_NONBLOCK: a regular file ignores it, a pseudo-file that blocks, as
+// tracefs's trace_pipe, fails). False with `error` set.
+bool OpenForReading(const std::string& path, bool noWait, TTiger160File& file, std::string& error);
 
 // False with SystemErrorText() telling why.
 bool CloseFile(TTiger160File file);
@@ -56,6 +63,10 @@ TTiger160File StandardInputFile();
 // GetLastError).
 std::string SystemErrorText();
 
+// The same for a failed read of a file opened not to wait, which says so
+// for a read that would have waited.
+std::string ReadErrorText();
+
 // The type of `path` as the file system gives it, symbolic links followed
 // (devices named NUL, CON, ... on Windows are character files); `none` with
 // `error` set when it cannot be had.
@@ -63,6 +74,13 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
 
 // True when `path` names anything at all, a dangling symbolic link included.
 bool PathExists(const std::string& path);
+
+// True when `path` leads to nothing: no such file, a missing folder on the
+// way, or a symbolic link to nothing (what --ignore-missing skips, as opening
+// it would fail with ENOENT). A name that cannot be looked at for another
+// reason (a file where a folder should be, a folder it may not search) is
+// not missing: opening it fails with that reason.
+bool PathIsMissing(const std::string& path);
 
 // The size of the file `path`; false when it cannot be had.
 bool FileSize(const std::string& path, uint64_t& size);

@@ -15,6 +15,8 @@
 
 void IgnoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
 
+bool WriteMetClosedPipe(int error) { return error == EPIPE; }
+
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
@@ -75,8 +77,8 @@ std::string DescribeFailure(const std::string& path) {
     return "read error, or locked by another program";
 }
 
-bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error) {
-    file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+bool OpenForReading(const std::string& path, bool noWait, TTiger160File& file, std::string& error) {
+    file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (noWait ? O_NONBLOCK : 0));
     if (file >= 0) return true;
     error = std::strerror(errno);
     return false;
@@ -87,6 +89,11 @@ bool CloseFile(TTiger160File file) { return close(file) == 0 || errno == EINTR; 
 TTiger160File StandardInputFile() { return STDIN_FILENO; }
 
 std::string SystemErrorText() { return std::strerror(errno); }
+
+std::string ReadErrorText() {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return "waits for data when read, not waited for in a walk";
+    return std::strerror(errno);
+}
 
 std::filesystem::file_type PathType(const std::string& path, std::string& error) {
     std::error_code ec;
@@ -103,6 +110,11 @@ bool PathExists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+bool PathIsMissing(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 bool FileSize(const std::string& path, uint64_t& size) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -110,7 +122,17 @@ bool FileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
-int OpenListFile(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int OpenListFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    // Standard input (or output) was closed and the list got its number: it
+    // moves, so that a - in it is not the list itself.
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return moved;
+}
 
 int OpenListForAppending(const std::string& path) {
     return open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

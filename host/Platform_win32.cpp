@@ -27,6 +27,14 @@ std::string NameErrorText(DWORD code) {
     return Win32ErrorText(code);
 }
 
+// A wildcard pattern that matched nothing, taken as a name: no Windows name
+// holds * or ?, so there is no such file (the system calls it an invalid
+// name). The ? of a \\?\ prefix is none.
+bool IsPattern(const std::string& path) {
+    const size_t from = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+    return path.find_first_of("*?", from) != std::string::npos;
+}
+
 // `path` opened for nothing but asking about it (a folder too), links
 // followed; INVALID_HANDLE_VALUE with the last error set.
 HANDLE OpenToAsk(const std::wstring& path) {
@@ -46,6 +54,13 @@ bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
 }  // namespace
 
 void IgnoreBrokenPipeSignal() {}  // a write to a closed pipe fails with an error on Windows
+
+bool WriteMetClosedPipe(int error) {
+    // The C run-time maps only ERROR_BROKEN_PIPE to EPIPE; a pipe whose
+    // reader has closed it fails with ERROR_NO_DATA (wine: not connected).
+    const DWORD code = GetLastError();
+    return error == EPIPE || code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
+}
 
 bool StandardErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
@@ -98,8 +113,12 @@ std::string DescribeFailure(const std::string& path) {
     return "read error";
 }
 
-bool OpenForReading(const std::string& path, TTiger160File& file, std::string& error) {
+bool OpenForReading(const std::string& path, bool, TTiger160File& file, std::string& error) {
     const std::wstring wide = WidePath(path);
+    if (IsPattern(path)) {
+        error = NameErrorText(ERROR_FILE_NOT_FOUND);
+        return false;
+    }
     if (wide.empty()) {
         error = path.empty() ? NameErrorText(ERROR_FILE_NOT_FOUND) : "the name is not UTF-8 text";
         return false;
@@ -117,9 +136,15 @@ TTiger160File StandardInputFile() { return GetStdHandle(STD_INPUT_HANDLE); }
 
 std::string SystemErrorText() { return Win32ErrorText(GetLastError()); }
 
+std::string ReadErrorText() { return SystemErrorText(); }
+
 std::filesystem::file_type PathType(const std::string& path, std::string& error) {
     using std::filesystem::file_type;
     if (IsDeviceName(path)) return file_type::character;
+    if (IsPattern(path)) {
+        error = NameErrorText(ERROR_FILE_NOT_FOUND);
+        return file_type::none;
+    }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!Attributes(path, data)) {
         error = NameErrorText(GetLastError());
@@ -144,6 +169,14 @@ bool PathExists(const std::string& path) {
     return IsDeviceName(path) || Attributes(path, data);
 }
 
+bool PathIsMissing(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (IsPattern(path)) return true;
+    if (IsDeviceName(path) || Attributes(path, data)) return false;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 bool FileSize(const std::string& path, uint64_t& size) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!Attributes(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
@@ -157,7 +190,12 @@ int OpenListFile(const std::string& path) {
         errno = ENOENT;
         return -1;
     }
-    return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    // A folder cannot be opened as a file: the C run-time says EACCES.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (fd < 0 && errno == EACCES && Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        errno = EISDIR;
+    return fd;
 }
 
 int OpenListForAppending(const std::string& path) {

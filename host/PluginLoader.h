@@ -16,7 +16,8 @@ struct TPlugin {
 std::string DefaultPluginPath();
 
 // Loads the module at `path` and resolves Init and GetHash. On failure the
-// module is unloaded and `error` says why.
+// module is unloaded and `error` says why, without naming `path` (the caller
+// names it, quoted as its messages quote names).
 bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error);
 
 void UnloadPlugin(TPlugin& plugin);

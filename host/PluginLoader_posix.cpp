@@ -38,13 +38,16 @@ bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
     void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* why = dlerror();
-        error = "cannot load plug-in: " + std::string(why ? why : path);
+        std::string reason = why ? why : "unknown error";
+        // dlerror names the file first.
+        if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
+        error = "cannot load plug-in: " + reason;
         return false;
     }
     auto init = reinterpret_cast<TInitFunc>(dlsym(module, "Init"));
     auto getHash = reinterpret_cast<TGetHashFunc>(dlsym(module, "GetHash"));
     if (!init || !getHash) {
-        error = path + ": not a hash plug-in (missing export " + (init ? "GetHash" : "Init") + ")";
+        error = std::string("not a hash plug-in (missing export ") + (init ? "GetHash" : "Init") + ")";
         dlclose(module);
         return false;
     }

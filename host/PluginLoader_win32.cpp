@@ -42,13 +42,16 @@ bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
     const std::wstring wide = WidePath(file);
     if (wide.empty()) SetLastError(ERROR_INVALID_NAME);
     HMODULE module = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
-    if (!module) error = "cannot load plug-in " + path + ": " + Win32ErrorText(GetLastError());
+    const DWORD code = module ? 0 : GetLastError();
+    if (!module) error = "cannot load plug-in: " + Win32ErrorText(code);
+    // The zips hold a DLL for each: a 64-bit program loads only a 64-bit one.
+    if (code == ERROR_BAD_EXE_FORMAT) error += sizeof(void*) == 8 ? " (not a 64-bit DLL)" : " (not a 32-bit DLL)";
     SetErrorMode(oldMode);
     if (!module) return false;
     auto init = reinterpret_cast<TInitFunc>(reinterpret_cast<void*>(GetProcAddress(module, "Init")));
     auto getHash = reinterpret_cast<TGetHashFunc>(reinterpret_cast<void*>(GetProcAddress(module, "GetHash")));
     if (!init || !getHash) {
-        error = path + ": not a hash plug-in (missing export " + (init ? "GetHash" : "Init") + ")";
+        error = std::string("not a hash plug-in (missing export ") + (init ? "GetHash" : "Init") + ")";
         FreeLibrary(module);
         return false;
     }

@@ -145,9 +145,9 @@ void HashThroughPlugin(const THasher& hasher, const std::string& path, THashOutc
     outcome.Digest.resize(outcome.Ok ? size_t(hasher.Length) : 0);
 }
 
-std::string ReadFailure(int32_t rc) {
+std::string ReadFailure(int32_t rc, bool walked) {
     switch (rc) {
-        case TIGER160_ERR_READ: return SystemErrorText();
+        case TIGER160_ERR_READ: return walked ? ReadErrorText() : SystemErrorText();
         case TIGER160_ERR_CHANGED: return "file changed while being read";
         case TIGER160_ERR_TRUNCATED: return "file truncated while being read";
         case TIGER160_ERR_HANDLE: return "no standard input";
@@ -159,7 +159,8 @@ std::string ReadFailure(int32_t rc) {
 // core library read it to its end: regular files, devices and pipes alike.
 // With fewer threads hashing than processors, a large file is read ahead
 // on one of those left.
-void HashThroughReader(const THasher& hasher, const std::string& path, size_t hashing, THashOutcome& outcome) {
+void HashThroughReader(const THasher& hasher, const TJob& job, size_t hashing, THashOutcome& outcome) {
+    const std::string& path = job.Path;
     outcome.Digest.clear();
     if (!hasher.Tiger160) {
         outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
@@ -167,11 +168,11 @@ void HashThroughReader(const THasher& hasher, const std::string& path, size_t ha
     }
     const bool standardInput = path == "-";
     TTiger160File file = StandardInputFile();
-    if (!standardInput && !OpenForReading(path, file, outcome.Error)) return;
+    if (!standardInput && !OpenForReading(path, job.Walked, file, outcome.Error)) return;
     char text[TIGER160_TEXT_SIZE];
     const uint32_t flags = hashing < hasher.Processors ? TIGER160_READ_AHEAD : 0;
     const int32_t rc = Tiger160HashOpenFile(TIGER160_ALG_TIGER160, file, flags, text, sizeof text);
-    if (rc != TIGER160_OK) outcome.Error = ReadFailure(rc);
+    if (rc != TIGER160_OK) outcome.Error = ReadFailure(rc, job.Walked);
     if (!standardInput && !CloseFile(file) && rc == TIGER160_OK) {
         outcome.Error = SystemErrorText();
         return;
@@ -190,10 +191,10 @@ void HashJobInto(const THasher& hasher, const TJob& job, size_t hashing, THashOu
             if (hasher.Plugin.GetHash) {
                 HashThroughPlugin(hasher, job.Path, outcome);
             } else {
-                HashThroughReader(hasher, job.Path, hashing, outcome);
+                HashThroughReader(hasher, job, hashing, outcome);
             }
             break;
-        case JOB_STREAM: HashThroughReader(hasher, job.Path, hashing, outcome); break;
+        case JOB_STREAM: HashThroughReader(hasher, job, hashing, outcome); break;
         default: outcome.Digest.clear(); break;
     }
 }

@@ -24,6 +24,7 @@ struct TJob {
     TJobKind Kind = JOB_HASH;
     std::string Path;      // what is opened
     std::string Name;      // what the user sees
+    bool Walked = false;   // found by -r: opened not to wait (a file that blocks when read is reported)
     uint64_t Size = 0;     // taken by the pool, only while progress is shown
     std::string Error;     // JOB_ERROR: the reason
     std::string Expected;  // check mode: the listed digest

@@ -66,6 +66,7 @@ void SetFileJob(TJob& job, const std::string& dir, const char* name) {
     job.Path.assign(dir);
     AppendName(job.Path, name);
     job.Name = job.Path;
+    job.Walked = true;
     job.Size = 0;
     job.Error.clear();
     job.Expected.clear();

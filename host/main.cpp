@@ -12,6 +12,7 @@
 #include "Check.h"
 #include "Json.h"
 #include "ListFormat.h"
+#include "NameText.h"
 #include "Options.h"
 #include "Operands.h"
 #include "Output.h"
@@ -38,13 +39,13 @@ constexpr int32_t MAX_DIGEST_LENGTH = 1024;
 bool OpenPlugin(const std::string& path, THasher& hasher) {
     std::string error;
     if (!LoadPlugin(path, hasher.Plugin, error)) {
-        Report(nullptr, error);
+        Report(nullptr, QuoteName(path) + ": " + error);
         return false;
     }
     char name[64] = {};
     hasher.Length = hasher.Plugin.Init(name, int32_t(sizeof name - 1));
     if (hasher.Length <= 0 || hasher.Length > MAX_DIGEST_LENGTH) {
-        Report(nullptr, path + ": plug-in reports an unusable digest length " +
+        Report(nullptr, QuoteName(path) + ": plug-in reports an unusable digest length " +
                             std::to_string(hasher.Length));
         UnloadPlugin(hasher.Plugin);
         return false;

@@ -10,7 +10,8 @@
 #   scripts/bench-check.sh [--quick] [WORK]
 # WORK holds the file tree between runs (default build/bench-work); the host
 # and bench_runs are in build/bench/bin (scripts/bench.sh builds them). The
-# pinned runs use the last CPU, or TIGER160_BENCH_CPU.
+# pinned runs use the last CPU, or TIGER160_BENCH_CPU; TIGER160_BENCH_CPUS (a
+# CPU list) confines all runs to those CPUs, on a shared machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -67,7 +68,7 @@ measure() {  # measure SIZE REPS PROGRAM=COMMAND...: one bench_runs call, in tur
     while read -r line; do
         times[${labels[$i]}.$n]=$line
         i=$((i + 1))
-    done < <("$runs" "$reps" "${args[@]}")
+    done < <(${TIGER160_BENCH_CPUS:+taskset -c "$TIGER160_BENCH_CPUS"} "$runs" "$reps" "${args[@]}")
     [ $i = ${#labels[@]} ] || { echo "bench-check: a run failed at $n files" >&2; exit 1; }
 }
 for n in "${sizes[@]}"; do

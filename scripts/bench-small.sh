@@ -7,7 +7,10 @@
 # Markdown section: median ratio with its range, median seconds, peak memory.
 #   scripts/bench-small.sh [--quick] [WORK]
 # WORK holds the tree between runs (default build/bench-work); the host is
-# build/bench/bin/tiger160sum (scripts/bench.sh builds it).
+# build/bench/bin/tiger160sum (scripts/bench.sh builds it). On a shared
+# machine TIGER160_BENCH_CPUS (a CPU list, e.g. 12,13) confines every run to
+# those CPUs: -P and the default -j are then their number, and the one-CPU
+# runs use the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,8 +21,15 @@ work=$(realpath -m "${1:-build/bench-work}")
 host=$root/build/bench/bin/tiger160sum
 if [ $quick = 1 ]; then reps=1 folders=2; else reps=7 folders=100; fi
 files=$((folders * 1000))
-cores=$(nproc)
-cpu=$((cores - 1))
+if [ -n "${TIGER160_BENCH_CPUS:-}" ]; then
+    confined=(taskset -c "$TIGER160_BENCH_CPUS")
+    cores=$(taskset -c "$TIGER160_BENCH_CPUS" nproc)
+    cpu=${TIGER160_BENCH_CPUS%%[,-]*}
+else
+    confined=()
+    cores=$(nproc)
+    cpu=$((cores - 1))
+fi
 
 # 1,000 files of 4,096 random bytes to a folder, cut from one stream; made once.
 tree=$work/small-tree
@@ -34,7 +44,9 @@ fi
 cd "$work"
 find small-tree -type f -print0 | xargs -0 cat > /dev/null  # into the page cache
 
-xargs_sha1sum() { find small-tree -type f -print0 | xargs -0 -P "$cores" -n 2000 sha1sum; }
+xargs_sha1sum() {
+    "${confined[@]}" find small-tree -type f -print0 | "${confined[@]}" xargs -0 -P "$cores" -n 2000 sha1sum
+}
 pinned() { taskset -c "$cpu" "$@"; }
 elapsed() {  # elapsed COMMAND...: its wall seconds; its output is dropped
     local start=$EPOCHREALTIME
@@ -63,7 +75,7 @@ compare() {
 spread() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk -v f="$2" '{v[NR] = $1}
     END {printf f " (" f "–" f ")", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
 
-compare parallel -- "$host" -r small-tree -- xargs_sha1sum
+compare parallel -- "${confined[@]}" "$host" -r small-tree -- xargs_sha1sum
 compare single -- pinned "$host" -j 1 -r small-tree -- pinned rhash --tiger -r small-tree
 rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 

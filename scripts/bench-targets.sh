@@ -28,9 +28,11 @@ names=("i386 engine / Crypto++ i386, 16 MiB (≥ 1.40)"
        "i386 placements and core library: slowest / fastest, medians (≥ 0.97)"
        "the same on each one's best batch (≥ 0.97)"
        "64-bit DLL GetHash under wine64, cached 16 MiB file / fastest x86-64 peer in memory (≥ 1.0)"
-       "100,000 small files, default -j: xargs sha1sum time / ours (≥ 1.0)"
-       "100,000 small files, -j 1: rhash --tiger -r time / ours (≥ 1.0)"
-       "check of 100 files, default -j: sha1sum -c time / ours (≥ 1.0)"
+       "tiger160sum, cached 1 GiB file / engine in memory, same run (≥ 0.95)"
+       "100,000 small files, default -j: xargs sha1sum time / ours (≥ 1.5)"
+       "100,000 small files, -j 1: rhash --tiger -r time / ours (≥ 1.25)"
+       "check of 1 file, default -j: sha1sum -c time / ours (≥ 1.0)"
+       "check of 100 files, default -j: sha1sum -c time / ours (≥ 1.05)"
        "check of 100,000 files, default -j: sha1sum -c time / ours (≥ 1.0)")
 declare -a values
 for dir in "$@"; do
@@ -48,8 +50,11 @@ for dir in "$@"; do
         v+=("$(figure "$dir/placement-$target.txt" "on best batches:")")
     done
     v+=("$(ratio "$(rate "$dir/wine64.tsv" "tiger160.dll GetHash, cached file" $big)" "$(peak "$dir/x86-64.tsv" $big)")")
+    v+=("$(ratio "$(rate "$dir/e2e.tsv" "tiger160sum, cached file (whole process)" $((1 << 30)))" \
+                 "$(rate "$dir/e2e.tsv" "tiger160 engine, same bytes in memory" $((1 << 30)))")")
     v+=("$(column "$dir/small.txt" "xargs" 0)")
     v+=("$(column "$dir/small.txt" "rhash --tiger -r" 0)")
+    v+=("$(column "$dir/check.txt" "| 1 |" 5)")
     v+=("$(column "$dir/check.txt" "| 100 |" 5)")
     v+=("$(column "$dir/check.txt" "| 100000 |" 5)")
     for k in "${!v[@]}"; do values[$k]="${values[$k]:-} ${v[$k]}"; done

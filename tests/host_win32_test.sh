@@ -25,11 +25,19 @@ check "digest lines" "$ABC  abc
 $EMPTY  empty" "$out"
 check "status" 0 $rc
 
-out=$(run abc missing dir); rc=$?
+out=$(run abc missing dir '*.nomatch'); rc=$?
 check "failures: the rest still hashed" "$ABC  abc" "$out"
 check "failures: status" 1 $rc
 check "failures: one message each" "tiger160sum: missing: ...
-tiger160sum: dir: Is a directory" "$(sed 's/^\(tiger160sum: missing: \).\+/\1.../' err)"
+tiger160sum: dir: Is a directory
+tiger160sum: '*.nomatch': No such file or directory" "$(sed 's/^\(tiger160sum: missing: \).\+/\1.../' err)"
+
+# Output closed early (more lines than a pipe holds): status 1, no message.
+many=(); for i in $(seq 2000); do many+=(abc); done
+run "${many[@]}" | head -1 >out
+check "closed output: status 1" "1 0" "${PIPESTATUS[*]}"
+check "closed output: first line" "$ABC  abc" "$(cat out)"
+check "closed output: quiet" "" "$(cat err)"
 
 check "standard input, piped" "$ABC  -" "$(printf abc | run -)"
 check "standard input, a file" "$ABC  -" "$(run - <abc)"
@@ -54,6 +62,17 @@ check "parallel, in argument order" "$(for i in 1 2 3 4 5 6; do echo "$ABC  abc"
 run abc empty >sums
 check "check mode" "abc: OK
 empty: OK" "$(run -c sums)"
+run -c dir >/dev/null
+check "check mode: a folder as the list" "tiger160sum: dir: Is a directory" "$(cat err)"
+# A listed name with a wildcard names no file: missing, as on Linux.
+printf '%s  *.nomatch\n%s  abc\n' $ABC $ABC >wild
+run -c wild >/dev/null
+contains "check mode: a wildcard name" "tiger160sum: '*.nomatch': No such file or directory" "$(cat err)"
+check "check mode: a wildcard name, --ignore-missing" "abc: OK" "$(run -c --ignore-missing wild)"
+long_form='\\?\Z:'"${t//\//\\}"'\abc'  # the ? of its prefix is no wildcard
+out=$(run "$long_form"); rc=$?
+contains "a \\\\?\\ name is no pattern" "$ABC" "$out"
+check "a \\\\?\\ name is no pattern: status" 0 $rc
 
 # The plug-in only with --plugin: regular files through its GetHash.
 check "--plugin: digest lines" "$ABC  abc
@@ -62,11 +81,18 @@ check "--plugin: check mode" "abc: OK" "$(run --plugin "$plugin" -c sums | head 
 
 run --plugin 'C:\windows\system32\kernel32.dll' abc >/dev/null; rc=$?
 check "not a plug-in: status" 1 $rc
-check "not a plug-in: message" "tiger160sum: C:\\windows\\system32\\kernel32.dll: not a hash plug-in (missing export Init)" \
+check "not a plug-in: message" "tiger160sum: 'C:\\windows\\system32\\kernel32.dll': not a hash plug-in (missing export Init)" \
     "$(cat err)"
 run --plugin missing.dll abc >/dev/null; rc=$?
 check "no plug-in: status" 1 $rc
-contains "no plug-in: message" "cannot load plug-in missing.dll" "$(cat err)"
+contains "no plug-in: message" "tiger160sum: missing.dll: cannot load plug-in: " "$(cat err)"
+# A file that is no DLL (the same as one of the other bitness): the reason
+# without the system text's %1 insert, and which DLL it takes.
+printf 'MZ garbage' >bad.dll
+run --plugin bad.dll abc >/dev/null; rc=$?
+check "no DLL: status" 1 $rc
+check "no DLL: message names no insert" "" "$(grep -F '%1' err)"
+contains "no DLL: which DLL it takes" "-bit DLL)" "$(cat err)"
 
 # Names as Windows users have them. The manifest makes UTF-8 the code page
 # of argv, lists and the plug-in's CreateFileA; the exe's own calls are wide.

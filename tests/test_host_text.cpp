@@ -4,6 +4,10 @@
 #include <random>
 #include <string>
 
+#ifndef _WIN32
+#include <fnmatch.h>
+#endif
+
 #include "Glob.h"
 #include "Json.h"
 
@@ -114,11 +118,33 @@ TEST(Glob, MatchesAsTheShellDoes) {
         {"[^abc]", "a", false},      {"[a-c]x", "bx", true},     {"[a-c]x", "dx", false},
         {"[]]", "]", true},          {"[!]]", "]", false},       {"[a-]", "-", true},
         {"[", "[", true},            {"[ab", "[ab", true},       {"\\*", "*", true},
-        {"\\*", "a", false},         {"a\\", "a\\", true},       {"\xff*", "\xff\xfe", true},
+        {"\\*", "a", false},         {"a\\", "a\\", false},       {"\xff*", "\xff\xfe", true},
         {"*.tmp", "x.tmp.keep", false},
+        {"f[[:digit:]][[:digit:]]", "f07", true}, {"f[[:digit:]]", "fx", false}, {"[![:alpha:]]*", "1ab", true},
+        {"[[:upper:]_]", "_", true},  {"[[:upper:]_]", "a", false},  {"[[:nope:]]", "n", false},
+        {"[[:space:][:punct:]]", ".", true},
     };
     for (const auto& c : cases) EXPECT_EQ(GlobMatch(c.Pattern, c.Text), c.Match) << c.Pattern << " " << c.Text;
 }
+
+#ifndef _WIN32
+// Well-formed patterns match as the C library's fnmatch(3) matches them
+// (malformed brackets differ: here a [ without its ] is a literal).
+TEST(Glob, AgreesWithTheCLibrary) {
+    static const char* const UNITS[] = {"a",    "b",     "*",     "?",     "\\*",  "\\[",         "-",
+                                        ":",    "!",     "[ab]",  "[!a]",  "[^b]", "[a-c]",       "[]a]",
+                                        "[!]]", "[a-]",  "[-a]",  "[\\]]", "[*]",  "[[:digit:]]", "[![:alpha:]]"};
+    static const char TEXT[] = "ab[]!-\\:1*?c";
+    std::mt19937 random(19);
+    for (int round = 0; round < 200000; ++round) {
+        std::string pattern, text;
+        for (auto i = random() % 6; i > 0; --i) pattern += UNITS[random() % std::size(UNITS)];
+        for (auto i = random() % 6; i > 0; --i) text += TEXT[random() % (sizeof TEXT - 1)];
+        ASSERT_EQ(GlobMatch(pattern, text), fnmatch(pattern.c_str(), text.c_str(), 0) == 0)
+            << "pattern " << pattern << " text " << text;
+    }
+}
+#endif
 
 TEST(Exclusions, BaseNamesAndRelativePaths) {
     TExclusions exclusions;

@@ -35,6 +35,11 @@ run_case "binary mark, upper case, leading blanks" "$ABC *abc\n  ${ABC^^}  abc\n
 abc: OK" 0 ""
 run_case "tag lines" "TIGER160 (abc) = $ABC\nTIGER160 (empty)= $EMPTY\n" "" "abc: OK
 empty: OK" 0 ""
+# Any blanks or tabs around the "=" of a tag line, as sha1sum takes them.
+run_case "tag lines with blanks and tabs around =" "TIGER160 (abc)  = $ABC\nTIGER160 (abc) =  $ABC\nTIGER160 (abc)\t=\t$ABC\nTIGER160 (abc)=$ABC\n" "" "abc: OK
+abc: OK
+abc: OK
+abc: OK" 0 ""
 run_case "blank lines and comments are skipped" "\n# made by hand\n$ABC  abc\n" "" "abc: OK" 0 ""
 run_case "CRLF line ends" "$ABC  abc\r\n$EMPTY  empty\r\n" "" "abc: OK
 empty: OK" 0 ""
@@ -107,6 +112,12 @@ done
 run_case "directory in the list" "$ABC  $t\n$ABC  abc\n" "" "$t: FAILED open or read
 abc: OK" 1 "$t: Is a directory"
 run_case "--ignore-missing: a directory is not missing" "$ABC  $t\n" "--ignore-missing" "$t: FAILED open or read" 1 "list: no file was verified"
+# Missing is what opening would fail with ENOENT: a link to nothing too, but
+# not a file where a folder should be.
+ln -s gone dangling
+run_case "--ignore-missing: a link to nothing is missing" "$ABC  dangling\n$ABC  abc\n" "--ignore-missing" "abc: OK" 0 ""
+run_case "--ignore-missing: a file as a folder is not missing" "$ABC  abc/x\n$ABC  abc\n" "--ignore-missing" "abc/x: FAILED open or read
+abc: OK" 1 "abc/x: Not a directory"
 run_case "--ignore-missing: mismatches verify nothing" "$ABC  gone\n$BAD  abc\n" "--ignore-missing" "abc: FAILED" 1 "list: no file was verified"
 run_case "no valid line" "junk\n" "" "" 1 "list: no properly formatted checksum lines found"
 run_case "empty list" "" "" "" 1 "list: no properly formatted checksum lines found"
@@ -145,6 +156,13 @@ contains "SHA-1 list: hint" "$HINT" "$(cat err)"
 check "list on stdin" "abc: OK" "$(printf '%s  abc\n' $ABC | "$host" -c -)"
 check "stdin list naming -: malformed" "abc: OK" "$(printf '%s  -\n%s  abc\n' $ABC $ABC | "$host" -c - 2>err)"
 contains "stdin list naming -: message" "'standard input': 1: improperly formatted" "$(cat err)"
+# Standard input closed: a list naming - finds no standard input; the list,
+# opened in its place, is not read as it.
+printf '%s  -\n' $ABC >dash
+out=$("$host" -c dash <&- 2>err); rc=$?
+check "stdin closed, list naming -" "-: FAILED open or read" "$out"
+check "stdin closed, list naming -: status" 1 $rc
+contains "stdin closed, list naming -: message" "tiger160sum: -: Bad file descriptor" "$(cat err)"
 out=$("$host" -c "$t" 2>&1); rc=$?
 check "directory as a list" "tiger160sum: $t: read error" "$out"
 check "directory as a list: status" 1 $rc

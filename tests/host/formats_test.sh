@@ -87,7 +87,9 @@ done <<'EOF_TABLE'
 EOF_TABLE
 "$host" --plugin >/dev/null 2>&1; check "--plugin without path: status" 2 $?
 "$host" -j >/dev/null 2>&1; check "-j without a number: status" 2 $?
-check "-j above 256: accepted, as 256" "$ABC  abc" "$("$host" -j 100000 abc 2>&1)"
+for jobs in 100000 99999999999999999999999; do
+    check "-j $jobs: above 256, accepted as 256" "$ABC  abc" "$("$host" -j $jobs abc 2>&1)"
+done
 
 check "options in a cluster and --" "$ABC  abc" "$("$host" -btj2 --plugin="$plugin" -- abc)"
 "$host" --help >out; check "--help: status" 0 $?
@@ -106,13 +108,21 @@ while IFS='|' read -r name path message; do
     contains "$name: message" "$message" "$(cat err)"
     check "$name: no output" "" "$(cat out)"
 done <<EOF_TABLE
-plug-in missing|./nowhere.so|cannot load plug-in: ./nowhere.so
-not a library|abc|cannot load plug-in: ./abc
-no exports at all|$(emulated || ldd "$host" | awk '/libc\.so/ {print $3}')|not a hash plug-in (missing export Init)
-GetHash missing|$half_plugin|not a hash plug-in (missing export GetHash)
+plug-in missing|./nowhere.so|tiger160sum: ./nowhere.so: cannot load plug-in: cannot open shared object file
+not a library|abc|tiger160sum: abc: cannot load plug-in: 
+a name to quote|my plug.so|tiger160sum: 'my plug.so': cannot load plug-in: cannot open shared object file
+no exports at all|$(emulated || ldd "$host" | awk '/libc\.so/ {print $3}')|: not a hash plug-in (missing export Init)
+GetHash missing|$half_plugin|tiger160sum: $half_plugin: not a hash plug-in (missing export GetHash)
 EOF_TABLE
 
-# The plug-in is found beside the executable itself, however it was started.
+# Without --plugin no plug-in is needed: the tool alone in a folder hashes.
+if ! emulated; then
+    mkdir alone
+    cp "$host" alone/
+    check "no plug-in beside the tool" "$ABC  abc" "$(cd "$t" && alone/"$(basename "$host")" abc 2>&1)"
+fi
+
+# Started in any of these ways, the tool hashes.
 mkdir elsewhere
 ln -s "$host" elsewhere/linked
 while IFS='|' read -r name command; do

@@ -158,6 +158,18 @@ check "file size limit: lines up to the limit" 1 "$((got <= size + 1000 && got >
 "$host" -r -u full.list many >/dev/null
 check "file size limit: a later update completes the list" "$("$host" -r many | sort)" "$(sort full.list)"
 
+# A full disk: a file system of 8 KiB, in a mount namespace of the test's own.
+mkdir full
+if unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs full' 2>/dev/null; then
+    out=$(unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs full && "$1" -r -u full/list many >/dev/null
+        echo "rc $?"; "$1" -c --quiet full/list && tail -c 1 full/list | od -An -c' sh "$host" 2>&1)
+    check "full disk: reported, whole lines only, the list checks" "tiger160sum: full/list: write error: No space left on device
+rc 1
+  \n" "$out"
+else
+    skip "full disk" "no mount namespace with tmpfs here (needs root)"
+fi
+
 rm -f kill.list
 mkfifo names.fifo
 "$host" -j 1 -u kill.list --files0-from=names.fifo >/dev/null 2>&1 &

@@ -17,6 +17,10 @@ if emulated; then
     skip "system calls a file" "under an emulator strace counts the emulator's calls"
     finish; exit
 fi
+if grep -qa -e __asan_init -e __tsan_init "$host"; then
+    skip "system calls a file" "a sanitizer's run time makes calls of its own (and LeakSanitizer refuses ptrace)"
+    finish; exit
+fi
 if ! strace -f -c -o /dev/null true 2>/dev/null; then
     skip "system calls a file" "strace may not trace here (ptrace refused)"
     finish; exit
@@ -29,7 +33,7 @@ head -c 4096 /dev/urandom >many/0
 for ((i = 1; i < files; i++)); do cp many/0 "many/$i"; done
 
 calls() {  # calls DIR: system calls of one run over DIR
-    strace -f -c -o counts "$host" -j 1 -r "$1" >/dev/null || echo "FAIL: the traced run over $1 failed"
+    strace -f -c -o counts "$host" -j 1 -r "$1" >/dev/null || echo "FAIL: the traced run over $1 failed" >&2
     # One table a personality: a 32-bit program traced by a 64-bit strace
     # gets a second one for its exec.
     awk '$NF == "total" {calls += $4} END {print calls + 0}' counts
