@@ -144,6 +144,12 @@ TListEncoding DetectListEncoding(const char* head, size_t size) {
     return LooksLikeUtf16(head, std::min(size, UTF16_SAMPLE)) ? LIST_UTF16 : LIST_UTF8;
 }
 
+bool ListEncodingKnown(const char* head, size_t size) {
+    if (size >= UTF16_SAMPLE) return true;
+    if (size >= 2 && DetectListEncoding(head, 2) == LIST_UTF16) return true;
+    return size >= 8 && !LooksLikeUtf16(head, size);
+}
+
 char ListEntryEnd(const char* head, size_t size) {
     for (size_t i = 0; i < size; ++i)
         if (head[i] == '\n' || head[i] == '\0') return i > 0 ? head[i] : '\n';

@@ -60,11 +60,17 @@ enum TListEncoding { LIST_UTF8, LIST_UTF8_BOM, LIST_UTF16 };
 // Bytes looked at to tell UTF-16 text without a byte-order mark.
 constexpr size_t UTF16_SAMPLE = 64;
 
-// A list's encoding from its first `size` bytes (up to its first newline or
-// UTF16_SAMPLE bytes, whichever is read first): UTF-8 with a byte-order mark
+// A list's encoding from its first `size` bytes (UTF16_SAMPLE bytes, all of a
+// shorter list, or fewer once ListEncodingKnown): UTF-8 with a byte-order mark
 // (3 bytes to skip), UTF-16 with or without one (refused rather than read as
 // garbage that matches nothing), or anything else, read as it is.
 TListEncoding DetectListEncoding(const char* head, size_t size);
+
+// True once more bytes after `head` cannot change what DetectListEncoding
+// says of it: UTF16_SAMPLE bytes, a UTF-16 byte-order mark, or enough bytes
+// that are not UTF-16 text. A reader stops there, so that a pipe's first
+// line is not held back and a list decides alike however it arrives.
+bool ListEncodingKnown(const char* head, size_t size);
 
 // The byte that ends a list's entries, from its first bytes (after a
 // byte-order mark): NUL when a NUL ends a first entry that is not empty, as

@@ -94,8 +94,9 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char
 }
 
 bool IsUtf16List(TListReader& reader) {
-    while (reader.End < UTF16_SAMPLE && !std::memchr(reader.Buffer.get(), '\n', reader.End) &&
-           Fill(reader)) {
+    // Until the bytes decide, however the list arrives: a pipe's first piece
+    // may end at a newline in what looks like UTF-16 so far.
+    while (!ListEncodingKnown(reader.Buffer.get(), reader.End) && Fill(reader)) {
     }
     const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
     if (encoding == LIST_UTF16) return true;

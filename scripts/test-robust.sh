@@ -49,7 +49,7 @@ fuzz_run() {  # NAME: becomes its run (call it in the background), log in $scrat
     exec "$binary" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
         -artifact_prefix="$scratch/$name/" "$scratch/$name" "$seeds" >"$scratch/$name.log" 2>&1
 }
-for pair in "fuzz fuzz-i386" "list_write list_read" "quote_name name_escape" "json_name glob"; do
+for pair in "fuzz fuzz-i386" "list_write list_read" "quote_name name_escape" "json_name glob" list_reader; do
     declare -A fuzzer=()
     for name in $pair; do
         fuzz_run "$name" &

@@ -80,6 +80,18 @@ TEST(ListFormat, EncodingAndEntryEnd) {
     }
 }
 
+// A reader stops looking at a list's first bytes once they decide. The first
+// piece of a UTF-16 list through a pipe, ending at a newline, does not (the
+// list_reader fuzz target found such a list read as UTF-8 in pieces).
+TEST(ListFormat, EncodingKnownOnlyWhenMoreBytesCannotChangeIt) {
+    const std::string utf16Piece = "!\0\x01\0\x10\0\n"s;
+    EXPECT_FALSE(ListEncodingKnown(utf16Piece.data(), utf16Piece.size()));
+    EXPECT_FALSE(ListEncodingKnown("#\n", 2));
+    EXPECT_TRUE(ListEncodingKnown("\xff\xfe", 2));
+    const std::string line = D + "  abc\n";
+    EXPECT_TRUE(ListEncodingKnown(line.data(), line.size()));
+}
+
 TEST(ListFormat, WrittenLinesReadBack) {
     const std::string names[] = {"abc", "new\nline", "back\\slash", "cr\r", "\r", "\\", "a) = b", " lead",
                                  "*star", "TIGER160 (x) = y", "#hash", "\xff\xfe", " ", "*"};

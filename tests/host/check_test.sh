@@ -123,6 +123,13 @@ run_case "no valid line" "junk\n" "" "" 1 "list: no properly formatted checksum 
 run_case "empty list" "" "" "" 1 "list: no properly formatted checksum lines found"
 run_case "UTF-16 with a byte-order mark" "\xff\xfea\x00b\x00\n\x00" "" "" 1 "list: the list is UTF-16 text"
 run_case "UTF-16 without a byte-order mark" "$(printf "$ABC  abc" | sed 's/./&\\x00/g')\n" "" "" 1 "UTF-16"
+# A UTF-16 list whose first piece through a pipe ends at the newline of a
+# short first line: refused as from a file (it was read as UTF-8, a finding
+# of the list_reader fuzz target).
+out=$({ printf '#\0\n'; sleep 0.5; printf '\0'; printf '%s  abc\n' $ABC | iconv -f UTF-8 -t UTF-16LE; } |
+    "$host" -c - 2>&1); rc=$?
+check "UTF-16 list in pieces through a pipe: status" 1 $rc
+contains "UTF-16 list in pieces through a pipe: message" "the list is UTF-16 text" "$out"
 run_case "--quiet" "$ABC  abc\n$BAD  empty\n" "--quiet" "empty: FAILED" 1 "did NOT match"
 run_case "--status" "$ABC  abc\n$BAD  empty\nx\n" "--status" "" 1 ""
 run_case "--status, all good" "$ABC  abc\n" "--status" "" 0 ""

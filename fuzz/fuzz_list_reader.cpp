@@ -1,0 +1,92 @@
+// libFuzzer target, the list reader: a list read as check mode reads it
+// (encoding, how entries end, then entry by entry under a length limit)
+// gives the same outcome however its bytes arrive, whole as from a file or
+// in pieces as from a pipe, and the entries are the list's pieces between
+// the bytes that end them, those longer than the limit reported as such.
+// Input: the limit, the number of piece lengths and the lengths, then the list.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FuzzExpect.h"
+#include "ListReader.h"
+
+namespace {
+
+struct TRead {
+    bool Utf16 = false;
+    char EntryEnd = '\n';
+    std::vector<std::pair<TReadOutcome, std::string>> Entries;
+    bool operator==(const TRead&) const = default;
+};
+
+// The list through a socket that keeps the pieces' bounds, so that each read
+// returns one piece.
+TRead ReadInPieces(const std::string& list, const std::vector<size_t>& pieces, size_t limit) {
+    int ends[2];
+    Expect(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) == 0, "socketpair");
+    std::thread writer([&] {
+        for (size_t at = 0, i = 0; at < list.size(); ++i) {
+            const size_t n = std::min(pieces.empty() ? list.size() : pieces[i % pieces.size()], list.size() - at);
+            // The reader may stop early (a UTF-16 list): the rest is not wanted.
+            if (send(ends[1], list.data() + at, n, MSG_NOSIGNAL) != ssize_t(n)) break;
+            at += n;
+        }
+        close(ends[1]);
+    });
+    TRead read;
+    {
+        TListReader reader;
+        reader.Fd = ends[0];
+        reader.OwnsFd = true;
+        read.Utf16 = IsUtf16List(reader);
+        if (!read.Utf16) {
+            read.EntryEnd = reader.EntryEnd;
+            std::string line;
+            for (TReadOutcome outcome; (outcome = ReadLine(reader, limit, line, reader.EntryEnd)) != READ_END;) {
+                Expect(outcome != READ_ERROR, "a read error");
+                read.Entries.emplace_back(outcome, outcome == READ_LINE ? line : std::string());
+            }
+        }
+    }
+    writer.join();
+    return read;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    const size_t limit = in.ConsumeIntegralInRange<size_t>(1, 300);
+    std::vector<size_t> pieces(in.ConsumeIntegralInRange<size_t>(0, 8));
+    for (size_t& n : pieces) n = in.ConsumeIntegralInRange<size_t>(1, 100);
+    const std::string list = in.ConsumeRemainingBytesAsString();
+
+    const TRead whole = ReadInPieces(list, {}, limit);
+    Expect(ReadInPieces(list, pieces, limit) == whole, "the list reads otherwise in pieces than whole");
+    if (whole.Utf16) return 0;
+
+    // The pieces between the bytes that end entries, after a byte-order mark.
+    size_t at = list.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    size_t entry = 0;
+    while (at < list.size()) {
+        const size_t found = list.find(whole.EntryEnd, at);
+        const std::string piece = list.substr(at, found == std::string::npos ? std::string::npos : found - at);
+        Expect(entry < whole.Entries.size(), "an entry missing");
+        const auto& [outcome, line] = whole.Entries[entry++];
+        if (piece.size() > limit) {
+            Expect(outcome == READ_TOO_LONG, "a long entry not reported as too long");
+        } else {
+            Expect(outcome == READ_LINE && line == piece, "an entry read otherwise than it is");
+        }
+        if (found == std::string::npos) break;
+        at = found + 1;
+    }
+    Expect(entry == whole.Entries.size(), "an entry more than the list holds");
+    return 0;
+}
