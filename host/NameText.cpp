@@ -213,5 +213,5 @@ std::string QuoteName(const std::string& name) {
 
 std::string DisplayName(const std::string& name) {
     std::string shown;
-    return name.find('\n') != std::string::npos && EscapeName(name, shown) ? "\\" + shown : name;
+    return name.find_first_of("\n\r") != std::string::npos && EscapeName(name, shown) ? "\\" + shown : name;
 }

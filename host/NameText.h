@@ -18,5 +18,6 @@ bool Unescape(const std::string& text, std::string& out);
 std::string QuoteName(const std::string& name);
 
 // The name in a check-mode result line ("name: OK"): as it is, unless it holds
-// a newline; then escaped, with a leading backslash.
+// a newline or a carriage return (which on a terminal would let a name fake
+// a line of its own, "evil\rgood: OK"); then escaped, with a leading backslash.
 std::string DisplayName(const std::string& name);

@@ -15,7 +15,6 @@ printf abc >'back\slash'
 printf abc >car$'\r'ret
 BAD=0000000000000000000000000000000000000000
 TAB=$'\t'
-CR=$'\r'
 HINT="may hold digests of another algorithm"
 
 # Each case: a list (printf format), options, expected stdout, status, and a
@@ -90,7 +89,7 @@ run_case "-z list" "$ABC  abc\0$ABC  new\nline\0$ABC *back\\\\slash\0TIGER160 (c
     "abc: OK
 \\new\\nline: OK
 back\\slash: OK
-car${CR}ret: OK" 0 ""
+\\car\\rret: OK" 0 ""
 run_case "-z list, one entry a line" "$ABC  abc\0\n$ABC  abc\0\n" "" "abc: OK
 abc: OK" 0 ""
 run_case "-z list: a NUL ends the name" "$ABC  ab\0c\n" "" "ab: FAILED open or read" 1 "list: 2: improperly formatted"
@@ -107,7 +106,7 @@ line' 'back\slash' car$'\r'ret >zlist
     check "-z $options list checked: stdout" "abc: OK
 \\new\\nline: OK
 back\\slash: OK
-car${CR}ret: OK" "$("$host" -c zlist 2>&1)"
+\\car\\rret: OK" "$("$host" -c zlist 2>&1)"
 done
 run_case "directory in the list" "$ABC  $t\n$ABC  abc\n" "" "$t: FAILED open or read
 abc: OK" 1 "$t: Is a directory"

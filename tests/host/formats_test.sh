@@ -195,7 +195,7 @@ if command -v sha1sum >/dev/null; then
 "$sum" -c -b -z abc
 "$sum" -c --ign --tag -t abc
 "$sum" abc 'my file' '' "it's" 'a b'\''$c' 'tab	x' 'new'$'\n''line' $'\033'
-"$sum" abc 'back\slash' 'new'$'\n''line' 'car'$'\r''ret' "it's" >list; "$sum" -c list
+"$sum" abc 'back\slash' 'new'$'\n''line' "it's" >list; "$sum" -c list
 "$sum" abc 'new'$'\n''line' >list; "$sum" --tag 'my file' >>list; "$sum" -c --status --warn list
 "$sum" abc >list; "$sum" -c --warn --status list
 "$sum" abc >list; "$sum" -c --warn --quiet list
