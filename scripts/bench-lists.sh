@@ -20,17 +20,8 @@ if [ $quick = 1 ]; then reps=1 folders=2 many=10000; else reps=${TIGER160_BENCH_
 files=$((folders * 1000))
 cpu=${TIGER160_BENCH_CPU:-$(($(nproc) - 1))}
 
-tree=$work/small-tree
-if [ "$(cat "$work/small-tree.count" 2>/dev/null)" != "$files" ]; then
-    rm -rf "$tree"
-    for ((d = 0; d < folders; d++)); do
-        mkdir -p "$tree/$d"
-        head -c $((1000 * 4096)) /dev/urandom | split -b 4096 -a 3 -d - "$tree/$d/f"
-    done
-    echo "$files" > "$work/small-tree.count"
-fi
-cd "$work"
-find small-tree -type f -print0 | xargs -0 cat > /dev/null  # into the page cache
+. "$root/scripts/bench-tree.sh"
+small_tree "$work" "$folders"
 
 pinned() { taskset -c "$cpu" "$@"; }
 elapsed() {  # elapsed COMMAND...: its wall seconds; its output is dropped

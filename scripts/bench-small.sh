@@ -31,18 +31,8 @@ else
     cpu=$((cores - 1))
 fi
 
-# 1,000 files of 4,096 random bytes to a folder, cut from one stream; made once.
-tree=$work/small-tree
-if [ "$(cat "$work/small-tree.count" 2>/dev/null)" != "$files" ]; then
-    rm -rf "$tree"
-    for ((d = 0; d < folders; d++)); do
-        mkdir -p "$tree/$d"
-        head -c $((1000 * 4096)) /dev/urandom | split -b 4096 -a 3 -d - "$tree/$d/f"
-    done
-    echo "$files" > "$work/small-tree.count"
-fi
-cd "$work"
-find small-tree -type f -print0 | xargs -0 cat > /dev/null  # into the page cache
+. "$root/scripts/bench-tree.sh"
+small_tree "$work" "$folders"
 
 xargs_sha1sum() {
     "${confined[@]}" find small-tree -type f -print0 | "${confined[@]}" xargs -0 -P "$cores" -n 2000 sha1sum
