@@ -18,5 +18,12 @@ fi
 cmake --preset windows64 -DTIGER160_WINEPREFIX="$WINEPREFIX"
 cmake --build --preset windows64 -j "$(nproc)"
 scripts/wine-unc-share.sh "$WINEPREFIX"
-ctest --preset windows64 -j "$(nproc)"
+# As in the 32-bit stage: under heavy load a wine64 run of the exe has been
+# seen, once in some hundreds, to end with no output and no message; failed
+# tests run once more and fail the stage only if they fail again. The first
+# failure stays in the log above.
+if ! ctest --preset windows64 -j "$(nproc)"; then
+    echo "test-windows64: running the failed tests once more"
+    ctest --preset windows64 --rerun-failed
+fi
 tests/package_win32_test.sh "$(scripts/package-windows.sh windows64)" "$wine64"
