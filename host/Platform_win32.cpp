@@ -51,6 +51,17 @@ bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
     return GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
+// _wopen of a UTF-8 path in its wide form; a name that does not convert
+// names nothing (ENOENT).
+int OpenWide(const std::string& path, int flags, int mode = 0) {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return _wopen(wide.c_str(), flags, mode);
+}
+
 }  // namespace
 
 void IgnoreBrokenPipeSignal() {}  // a write to a closed pipe fails with an error on Windows
@@ -185,12 +196,7 @@ bool FileSize(const std::string& path, uint64_t& size) {
 }
 
 int OpenListFile(const std::string& path) {
-    const std::wstring wide = WidePath(path);
-    if (wide.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY);
+    const int fd = OpenWide(path, _O_RDONLY | _O_BINARY);
     // A folder cannot be opened as a file: the C run-time says EACCES.
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (fd < 0 && errno == EACCES && Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -199,12 +205,7 @@ int OpenListFile(const std::string& path) {
 }
 
 int OpenListForAppending(const std::string& path) {
-    const std::wstring wide = WidePath(path);
-    if (wide.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    return _wopen(wide.c_str(), _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return OpenWide(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
 bool WriteToConsole(bool error, const std::string& text) {
