@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,12 @@ constexpr char VERSION[] = TIGER160_VERSION;  // the project version, from CMake
 // More threads than this would only hold more files open at once.
 constexpr unsigned MAX_JOBS = 256;
 
+// From this many processors on, the thread that finds the files (walks the
+// folders, reads the lists) is busy most of the time feeding the workers
+// small files, and the default leaves it a processor of its own: sharing
+// one with a worker, it fell behind them (10 % slower on 15 processors).
+constexpr unsigned FEEDER_PROCESSORS = 10;
+
 void PrintUsage() {
     std::printf(
         "Usage: %s [OPTION]... [FILE]...\n"
@@ -37,7 +44,8 @@ void PrintUsage() {
         "                       PATTERN with '/', path below the operand) matches\n"
         "      --exclude-from=FILE  leave out what matches a pattern of FILE (one a line)\n"
         "      --files0-from=F  take the operands from F, each ended by NUL (-: stdin)\n"
-        "  -j, --jobs N         hash up to N files at once (default: one per core)\n"
+        "  -j, --jobs N         hash up to N files at once (default: one per core,\n"
+        "                       less one from 10 cores on)\n"
         "      --json           print one JSON object a file (JSON Lines)\n"
         "      --no-progress    never show the progress line on standard error\n"
         "      --plugin PATH    hash regular files through the plug-in at PATH\n"
@@ -185,6 +193,11 @@ bool ReadExclusions(const std::string& path, TExclusions& exclusions) {
 }
 
 }  // namespace
+
+unsigned DefaultJobs(unsigned processors) {
+    const unsigned jobs = processors >= FEEDER_PROCESSORS ? processors - 1 : processors;
+    return std::clamp(jobs, 1u, MAX_JOBS);
+}
 
 TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
     // getopt_long permutes its vector; it gets a copy that names the program

@@ -18,7 +18,7 @@ struct TOptions {
     bool Warn = true;          // -w: report malformed lines (on unless --status)
     bool IgnoreMissing = false;
     bool Progress = true;      // --no-progress turns it off
-    unsigned Jobs = 0;         // -j N; 0: one per processor the process may run on
+    unsigned Jobs = 0;         // -j N; 0: DefaultJobs
     std::string PluginPath;    // --plugin PATH; empty: no plug-in (never an empty PATH)
     std::string Files0From;    // --files0-from F: operands from F, each ended by NUL
     TExclusions Exclusions;    // --exclude, --exclude-from: entries the walk leaves out
@@ -27,6 +27,9 @@ struct TOptions {
     bool Json = false;         // --json: one JSON object a file on stdout
     std::vector<std::string> Files;
 };
+
+// The -j a run takes when none is given, for `processors` it may run on.
+unsigned DefaultJobs(unsigned processors);
 
 enum TParseOutcome { PARSE_RUN, PARSE_EXIT_OK, PARSE_USAGE_ERROR };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -253,55 +254,76 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
     return true;
 }
 
+// A cache line: what one thread writes often is kept apart from what the
+// others write, so that a change costs the readers one miss, and no thread
+// waits for a line another keeps writing (the workers' Claimed, the
+// producer's counters).
+constexpr size_t CACHE_LINE = 64;
+
 // One job on its way through the pool. Ready is the slot's hand-over from
 // its worker to the writer; the producer hands it to the workers through
-// TPoolState::Produced and gets it back through Delivered.
-struct TSlot {
+// TPoolState::Produced and gets it back through Delivered. A line of its
+// own: neighbouring slots are hashed on other threads.
+struct alignas(CACHE_LINE) TSlot {
     TJob Job;
     THashOutcome Outcome;
     size_t StreamTicket = 0;  // JOB_STREAM: its place among the streams
     std::atomic<bool> Ready{false};
 };
 
+// Adds to a counter that only one thread writes: no locked instruction.
+void Bump(std::atomic<uint64_t>& counter, uint64_t amount) {
+    counter.store(counter.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+}
+
 // Jobs 0, 1, ... pass through slot i % Size: the producer fills a slot, a
 // worker hashes it, the writer delivers it, and the slot is filled again in
 // place (its strings keep their buffers). Delivered <= Claimed <= Produced
 // <= Delivered + Size. The three hand-overs are atomic counters and flags:
 // the lock is taken only to sleep and to wake a sleeper, so that threads do
-// not queue on it for every job.
+// not queue on it for every job. Grouped by who writes them, a line each.
 struct TPoolState {
-    std::mutex Mutex;
+    // Set before the threads start, or changed rarely; read for every job.
+    // Parts of WINDOW_PART slots, each made by the producer before it fills
+    // its first slot (and so before any other thread reads it).
+    std::unique_ptr<std::unique_ptr<TSlot[]>[]> Parts;
+    size_t Size = 0;                    // a power of two
+    size_t Threads = 1;                 // workers at most
+    std::atomic<size_t> Workers{0};     // started and not yet returned
+    std::atomic<bool> Stop{false};
+
+    // Taken to sleep and to wake.
+    alignas(CACHE_LINE) std::mutex Mutex;
     std::condition_variable Finished;  // writer: its job is ready, or the source ended
     std::condition_variable Queued;    // workers: a job was queued, or the run ends
     std::condition_variable Room;      // producer: the writer freed slots
     std::condition_variable StreamTurn;  // a stream was read to its end
-    // Parts of WINDOW_PART slots, each made by the producer before it fills
-    // its first slot (and so before any other thread reads it).
-    std::unique_ptr<std::unique_ptr<TSlot[]>[]> Parts;
-    size_t Size = 0;
-    size_t Threads = 1;                 // workers at most
-    std::atomic<size_t> Produced{0};    // jobs the producer put in
-    std::atomic<size_t> Claimed{0};     // jobs workers took
-    std::atomic<size_t> Delivered{0};   // jobs the writer is done with
-    std::atomic<size_t> Workers{0};     // started and not yet returned
-    std::atomic<uint64_t> FilesFound{0}, BytesFound{0}, StreamsFound{0};
-    std::atomic<bool> SourceEnded{false};
     // Streams are read one at a time, in order: standard input named twice
     // is read to its end by the first and found at its end by the second.
-    size_t StreamsQueued = 0;  // the producer's
     size_t StreamsRead = 0;    // under Mutex
-    std::atomic<bool> Stop{false};
-    // Sleepers, so that nobody is woken who does not wait, and nobody takes
-    // the lock to wake when nobody sleeps.
-    std::atomic<size_t> IdleWorkers{0};
-    std::atomic<bool> WakePending{false};  // a sleeping worker was woken and has not run yet
-    std::atomic<bool> WriterWaiting{false};
-    std::atomic<size_t> WriterAt{0};       // the job it waits for
+
+    // The producer's.
+    alignas(CACHE_LINE) std::atomic<size_t> Produced{0};  // jobs it put in
+    std::atomic<uint64_t> FilesFound{0}, BytesFound{0}, StreamsFound{0};
+    std::atomic<bool> SourceEnded{false};
+    size_t StreamsQueued = 0;
     std::atomic<bool> ProducerWaiting{false};
     std::atomic<bool> ProducerDone{false};  // it has returned, and left the crew to the writer
 
+    // The workers'.
+    alignas(CACHE_LINE) std::atomic<size_t> Claimed{0};  // jobs they took
+    // Sleepers, so that nobody is woken who does not wait, and nobody takes
+    // the lock to wake when nobody sleeps.
+    alignas(CACHE_LINE) std::atomic<size_t> IdleWorkers{0};
+    std::atomic<bool> WakePending{false};  // a sleeping worker was woken and has not run yet
+
+    // The writer's.
+    alignas(CACHE_LINE) std::atomic<size_t> Delivered{0};  // jobs it is done with
+    std::atomic<bool> WriterWaiting{false};
+    std::atomic<size_t> WriterAt{0};  // the job it waits for
+
     TSlot& Slot(size_t index) {
-        const size_t at = index % Size;
+        const size_t at = index & (Size - 1);
         return Parts[at / WINDOW_PART][at % WINDOW_PART];
     }
     size_t Free() const { return Delivered + Size - Produced; }
@@ -337,11 +359,16 @@ struct TCrew {
 bool StartWorkerIfBehind(TPoolState& state, TCrew& crew) {
     const uint64_t running = crew.Threads.size() + 1;
     if (crew.OutOfThreads || running >= state.Threads) return false;
-    const uint64_t backlog = state.Produced - state.Claimed;  // Claimed never passes Produced
+    const uint64_t produced = state.Produced;
+    const uint64_t backlog = produced - state.Claimed;  // Claimed never passes Produced
     if (backlog == 0) return false;
-    // What one more worker saves, backlog * JobNanos / running - backlog *
-    // JobNanos / (running + 1), against the starts.
-    if (crew.JobNanos > 0 && backlog * crew.JobNanos < START_MARGIN * crew.StartNanos * running * (running + 1)) {
+    // What one more worker saves, work * JobNanos / running - work *
+    // JobNanos / (running + 1), against the starts. The work left is the
+    // backlog once the source has ended; before, the source is taken to
+    // yield as many jobs again as it has so far, so that a long walk gets
+    // its workers early, not once its backlog alone pays for each.
+    const uint64_t work = state.SourceEnded ? backlog : backlog + produced;
+    if (crew.JobNanos > 0 && work * crew.JobNanos < START_MARGIN * crew.StartNanos * running * (running + 1)) {
         return false;
     }
     const TClock::time_point start = TClock::now();
@@ -378,6 +405,10 @@ void Producer(TLookahead& source, bool measure, TPoolState& state, TCrew& crew) 
     const size_t refill = state.Size / REFILL_PART + 1;
     for (;;) {
         if (state.Free() == 0) {
+            // A full window is a backlog: the workers it asks for start
+            // now, not only as the producer resumes.
+            while (StartWorkerIfBehind(state, crew)) {
+            }
             std::unique_lock<std::mutex> lock(state.Mutex);
             state.ProducerWaiting = true;
             state.Room.wait(lock, [&] { return state.Stop || state.Free() >= refill; });
@@ -388,7 +419,7 @@ void Producer(TLookahead& source, bool measure, TPoolState& state, TCrew& crew) 
             return;
         }
         const size_t index = state.Produced.load(std::memory_order_relaxed);  // written here only
-        std::unique_ptr<TSlot[]>& part = state.Parts[index % state.Size / WINDOW_PART];
+        std::unique_ptr<TSlot[]>& part = state.Parts[(index & (state.Size - 1)) / WINDOW_PART];
         if (!part) part.reset(new TSlot[WINDOW_PART]);
         TSlot& slot = state.Slot(index);
         if (!source.Next(slot.Job)) {
@@ -402,11 +433,11 @@ void Producer(TLookahead& source, bool measure, TPoolState& state, TCrew& crew) 
         TJob& job = slot.Job;
         if (measure) Measure(job);
         if (IsHashed(job)) {
-            state.FilesFound.fetch_add(1, std::memory_order_relaxed);
-            state.BytesFound.fetch_add(job.Size, std::memory_order_relaxed);
+            Bump(state.FilesFound, 1);
+            Bump(state.BytesFound, job.Size);
         }
         if (job.Kind == JOB_STREAM) {
-            state.StreamsFound.fetch_add(1, std::memory_order_relaxed);
+            Bump(state.StreamsFound, 1);
             slot.StreamTicket = state.StreamsQueued++;
         }
         state.Produced = index + 1;  // publishes the slot
@@ -591,7 +622,7 @@ bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
     if (!pool) return true;
 
     TPoolState state;
-    state.Size = size_t(threads) * WINDOW_PER_THREAD;
+    state.Size = std::bit_ceil(size_t(threads) * WINDOW_PER_THREAD);
     state.Parts.reset(new std::unique_ptr<TSlot[]>[state.Size / WINDOW_PART]);
     state.Threads = threads;
     // The totals go on from those of the jobs hashed before the pool.

@@ -92,7 +92,7 @@ int Run(int argc, char** argv) {
     if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
     hasher.Processors = AvailableProcessors();
-    const unsigned threads = options.Jobs > 0 ? options.Jobs : hasher.Processors;
+    const unsigned threads = options.Jobs > 0 ? options.Jobs : DefaultJobs(hasher.Processors);
     const bool showProgress = options.Progress && StandardErrorIsTerminal();
 
     int status = options.Check             ? CheckLists(options, hasher, threads, showProgress)

@@ -9,7 +9,7 @@
 # WORK holds the tree between runs (default build/bench-work); the host is
 # build/bench/bin/tiger160sum (scripts/bench.sh builds it). On a shared
 # machine TIGER160_BENCH_CPUS (a CPU list, e.g. 12,13) confines every run to
-# those CPUs: -P and the default -j are then their number, and the one-CPU
+# those CPUs: -P is then their number (the default -j follows them), and the one-CPU
 # runs use the first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -73,7 +73,7 @@ echo "Many small files: $files cached files of 4,096 bytes, $folders folders (me
 echo
 echo "| run | ours, s | peer, s | peer / ours |"
 echo "|---|---|---|---|"
-echo "| \`tiger160sum -r\` (default -j: $cores threads) vs \`find \\| xargs -0 -P $cores -n 2000 sha1sum\` |" \
+echo "| \`tiger160sum -r\` (default -j, $cores CPUs) vs \`find \\| xargs -0 -P $cores -n 2000 sha1sum\` |" \
      "$(spread "${ours[parallel]}" %.3f) | $(spread "${peer[parallel]}" %.3f) | $(spread "${ratio[parallel]}" %.2f)× |"
 echo "| \`tiger160sum -j 1 -r\` vs \`rhash --tiger -r\`, both on CPU $cpu |" \
      "$(spread "${ours[single]}" %.3f) | $(spread "${peer[single]}" %.3f) | $(spread "${ratio[single]}" %.2f)× |"
