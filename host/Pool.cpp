@@ -79,6 +79,7 @@ void Count(TFound& found, const TJob& job) {
 struct TLookahead {
     const TJobSource& Source;
     bool MayWait = false;  // the source may block: the lines so far leave before it is asked
+    const TJobsAhead& Known;  // may be empty
     std::vector<TJob> Ahead;
     size_t Taken = 0;
     bool Ended = false;
@@ -112,8 +113,14 @@ struct TSoFar {
     uint64_t Bytes = 0;
 };
 
-bool WorthAPool(const TSoFar& soFar, const TJob& next, uint64_t nanos) {
-    if (soFar.Jobs >= POOL_MIN_FILES_ANY_SIZE) return nanos >= POOL_MIN_NANOS;  // a long run
+// A long run: one that has lasted POOL_MIN_NANOS, or whose source holds
+// jobs already that alone, at the pace so far, would last that long. (The
+// pace of the first jobs is slow, each line written at once: a walk of a
+// folder of 100 files stays on one thread, as a list of 100 does.)
+bool WorthAPool(const TSoFar& soFar, const TJob& next, uint64_t nanos, size_t known) {
+    if (soFar.Jobs >= POOL_MIN_FILES_ANY_SIZE) {
+        return nanos >= POOL_MIN_NANOS || known * (nanos / soFar.Jobs) >= POOL_MIN_NANOS;
+    }
     return soFar.Bytes + next.Size >= POOL_MIN_BYTES && (soFar.Jobs > 0 || next.Size >= POOL_MIN_BYTES_ONE_FILE);
 }
 
@@ -238,7 +245,8 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
         // A stream may wait for its writer as long as it likes.
         if (job.Kind == JOB_STREAM) FlushOut(&progress);
         if ((progress.Enabled && !counted) || (judge && soFar.Jobs < POOL_MIN_FILES_ANY_SIZE)) Measure(job);
-        if (judge && WorthAPool(soFar, job, NanosSince(start))) {
+        const size_t known = judge && source.Known ? source.Known() : 0;
+        if (judge && WorthAPool(soFar, job, NanosSince(start), known)) {
             source.PutBack(job);
             handedOver = true;
             return true;
@@ -605,8 +613,8 @@ THashOutcome HashJob(const THasher& hasher, const TJob& job) {
 }
 
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
-              TProgress& progress, const TDeliver& deliver, bool sourceMayWait) {
-    TLookahead lookahead{source, sourceMayWait, {}, 0, false};
+              TProgress& progress, const TDeliver& deliver, bool sourceMayWait, const TJobsAhead& ahead) {
+    TLookahead lookahead{source, sourceMayWait, ahead, {}, 0, false};
     if (threads == 0) threads = 1;
     bool pool = false;
     TCrew crew{hasher, 0, 0, {}, false};

@@ -57,6 +57,11 @@ THashOutcome HashJob(const THasher& hasher, const TJob& job);
 // the caller's, and never again after it returned false.
 using TJobSource = std::function<bool(TJob& job)>;
 
+// How many jobs the source holds already, found and not yet yielded (a
+// walk: the entries of the folder it is in); it may be called between any
+// two calls of the source. Without it, none are taken to be known.
+using TJobsAhead = std::function<size_t()>;
+
 // Called for each job in source order on the calling thread; false stops the
 // run (output closed).
 using TDeliver = std::function<bool(const TJob& job, const THashOutcome& outcome)>;
@@ -68,6 +73,8 @@ using TDeliver = std::function<bool(const TJob& job, const THashOutcome& outcome
 // (ProgressStart); its totals grow as jobs are found, and it advances and
 // ticks on the calling thread. `sourceMayWait`: the source can block (a list
 // read from a pipe), so the lines delivered so far always leave before it is
-// asked for more. False when a delivery stopped the run.
+// asked for more. `ahead`, when given, lets a run that is known to be long
+// go to threads sooner. False when a delivery stopped the run.
 bool HashJobs(const THasher& hasher, const TJobSource& source, unsigned threads,
-              TProgress& progress, const TDeliver& deliver, bool sourceMayWait = false);
+              TProgress& progress, const TDeliver& deliver, bool sourceMayWait = false,
+              const TJobsAhead& ahead = {});

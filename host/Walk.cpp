@@ -298,6 +298,12 @@ TJob FileJob(const std::string& name) {
     return job;
 }
 
+size_t WalkEntriesAhead(const TWalk& walk) {
+    if (walk.Stack.empty()) return 0;
+    const TWalkFrame& top = walk.Stack.back();
+    return top.Entries.size() - top.Next;
+}
+
 bool NextWalkJob(TWalk& walk, TJob& job) {
     for (;;) {
         if (NextInDirectories(walk, job)) return true;

@@ -52,5 +52,9 @@ struct TWalk {
 // a JOB_ERROR in its place. False once every name has been handled.
 bool NextWalkJob(TWalk& walk, TJob& job);
 
+// The entries listed and not yet taken in the directory being walked: a
+// floor for the jobs the walk holds already (each file is one).
+size_t WalkEntriesAhead(const TWalk& walk);
+
 // A job for one name: a file to open and read, or standard input for "-".
 TJob FileJob(const std::string& name);

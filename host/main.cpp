@@ -73,7 +73,8 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
         return WriteOut(&progress, FormatDigestLine(options, outcome.Digest, job.Name) + end);
     };
     const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };
-    const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
+    const TJobsAhead ahead = [&walk] { return WalkEntriesAhead(walk); };
+    const bool completed = HashJobs(hasher, source, threads, progress, deliver, false, ahead) && FlushOut(&progress);
     ProgressClear(progress);
     return completed ? status : 1;
 }
