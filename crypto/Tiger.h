@@ -30,3 +30,17 @@ void TigerCompress(const uint8_t* block, uint64_t& a, uint64_t& b, uint64_t& c, 
 // the one place where an optimised compression is chosen.
 void TigerCompressBlocks(const uint8_t* data, size_t blocks, uint64_t& a, uint64_t& b, uint64_t& c,
                          uint32_t passes);
+
+// Three-pass compression of `blocks` blocks of each of two messages, their
+// chaining words in first[3] and second[3] (a, b, c). Each round waits on
+// its table loads; two chains side by side fill each other's waits, so on
+// 64-bit processors a pair takes less time than two TigerCompressBlocks
+// calls. (On 32-bit x86 it is those two calls: with eight registers the
+// chains would spill.) The result is the same either way.
+void TigerCompressBlocksPair(const uint8_t* firstData, const uint8_t* secondData, size_t blocks,
+                             uint64_t first[3], uint64_t second[3]);
+
+// Absorbs `blocks` whole 64-byte blocks into each of two contexts that hold
+// no waiting bytes (BufferPos 0), three passes, through TigerCompressBlocksPair.
+void TigerUpdateBlocksPair(TTigerContext* first, const uint8_t* firstData, TTigerContext* second,
+                           const uint8_t* secondData, size_t blocks);

@@ -151,3 +151,32 @@ TEST(EngineChosenPath, IsSupportedAndOptimisedWhereTheCpuAllows) {
 }
 
 }  // namespace
+
+// Two messages compressed side by side, against the reference on each:
+// random words and data, unaligned starts, and every block count up to a few
+// (0 leaves the words alone). TigerUpdateBlocksPair then carries the bit
+// count, so the digests match too.
+TEST(EnginePair, MatchesTheReferenceOnEachMessage) {
+    std::mt19937_64 rng(777);
+    for (size_t blocks = 0; blocks <= 9; ++blocks) {
+        const std::vector<uint8_t> buffer = RandomBytes(rng, 2 * 64 * blocks + 16);
+        const uint8_t* first = buffer.data() + 1;
+        const uint8_t* second = buffer.data() + 64 * blocks + 7;
+        const TWords w0{rng(), rng(), rng()}, w1{rng(), rng(), rng()};
+        uint64_t got0[3] = {w0.A, w0.B, w0.C}, got1[3] = {w1.A, w1.B, w1.C};
+        TigerCompressBlocksPair(first, second, blocks, got0, got1);
+        EXPECT_EQ((TWords{got0[0], got0[1], got0[2]}), Reference(first, blocks, w0, 3)) << blocks << " blocks";
+        EXPECT_EQ((TWords{got1[0], got1[1], got1[2]}), Reference(second, blocks, w1, 3)) << blocks << " blocks";
+    }
+    for (const size_t length : {0, 63, 64, 65, 4096, 5000}) {
+        const std::vector<uint8_t> a = RandomBytes(rng, length), b = RandomBytes(rng, length + 64);
+        TTigerContext ca, cb;
+        TigerInit(&ca);
+        TigerInit(&cb);
+        TigerUpdateBlocksPair(&ca, a.data(), &cb, b.data(), length / 64);
+        TigerUpdate(&ca, a.data() + length / 64 * 64, length % 64, 3);
+        TigerUpdate(&cb, b.data() + length / 64 * 64, b.size() - length / 64 * 64, 3);
+        EXPECT_EQ(TigerFinal(&ca, 192, 3), ReferenceDigest(a)) << length;
+        EXPECT_EQ(TigerFinal(&cb, 192, 3), ReferenceDigest(b)) << length + 64;
+    }
+}
