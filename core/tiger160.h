@@ -110,6 +110,24 @@ typedef int TTiger160File;
 TIGER160_CORE_API int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, uint32_t flags,
                                                char* text, size_t textSize);
 
+/* Since 1.2.0. Tiger160HashOpenFile for each of `count` open files, in
+   order: the result of files[i] in results[i], its text at texts + i *
+   textSize. Regular files of 1 byte to 32 KiB are read whole as soon as
+   they are measured and hashed two at a time, the two compressions side
+   by side, which takes less time on most processors than one after the
+   other; the other files are hashed as Tiger160HashOpenFile hashes them,
+   with `flags`. Each file gets the result and the text that
+   Tiger160HashOpenFile would give it, and is left at its end.
+
+   A result of TIGER160_ERR_READ ends the call: errno (POSIX) or
+   GetLastError() (Windows) is as that file's failing call left it, and the
+   files after it are not touched. Returns the number of files handled:
+   `count`, or the index of that file plus one. With a bad algorithm, text
+   buffer or a null `files`, every result is that code (`count` returned);
+   with a null `results`, 0. Uses 64 KiB of the calling thread's stack. */
+TIGER160_CORE_API size_t Tiger160HashOpenFiles(int32_t algorithm, const TTiger160File* files, size_t count,
+                                               uint32_t flags, char* texts, size_t textSize, int32_t* results);
+
 #ifdef __cplusplus
 }
 #endif

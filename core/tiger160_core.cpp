@@ -1,6 +1,7 @@
 // The C interface of libtiger160-core over the front end.
 #include "tiger160.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -39,11 +40,12 @@ constexpr size_t HEAP_BUFFER = 256 << 10;
 constexpr uint64_t LARGE_FILE = 1 << 20;
 constexpr uint32_t PASSES = 3;
 
-// Hashes what `file` yields into `context` until its end.
-int32_t ReadInto(TTiger160File file, const TFileState& before, TTigerContext& context) {
-    char stackBuffer[STACK_BUFFER];
-    char* buffer = stackBuffer;
-    size_t capacity = sizeof stackBuffer;
+// Hashes what `file` yields into `context` until its end, through
+// `scratch` (the caller's, on its stack) or a heap buffer for a large file.
+int32_t ReadInto(TTiger160File file, const TFileState& before, TTigerContext& context, char* scratch,
+                 size_t scratchSize) {
+    char* buffer = scratch;
+    size_t capacity = scratchSize;
     std::unique_ptr<char[]> heapBuffer;
     if (before.Regular && before.Size > LARGE_FILE) {
         heapBuffer.reset(new (std::nothrow) char[HEAP_BUFFER]);
@@ -167,6 +169,79 @@ int32_t CompareStates(const TFileState& before, const TFileState& after) {
     return TIGER160_OK;
 }
 
+void WriteText(TTigerContext& context, size_t length, char* text) {
+    uint8_t digest[24];
+    TigerFinalBytes(&context, PASSES, digest);
+    for (size_t i = 0; i < length / 2; ++i) WriteHexLower(digest[i], 2, text + 2 * i);
+    text[length] = '\0';
+}
+
+// The digest text (`length` characters) of a file measured as `before`,
+// read from where it stands to its end through `scratch`.
+int32_t HashMeasured(TTiger160File file, const TFileState& before, uint32_t flags, size_t length, char* text,
+                     char* scratch, size_t scratchSize) {
+    TTigerContext context;
+    TigerInit(&context);
+    int32_t rc = TIGER160_OK;
+    const bool ahead = (flags & TIGER160_READ_AHEAD) && before.Regular && before.Size >= AHEAD_MIN_FILE &&
+                       ReadAheadInto(file, before, context, rc);
+    if (!ahead) rc = ReadInto(file, before, context, scratch, scratchSize);
+    if (rc != TIGER160_OK) return rc;
+    TFileState after;
+    if (!QueryFile(file, after)) return TIGER160_ERR_READ;
+    const int32_t change = CompareStates(before, after);
+    if (change != TIGER160_OK) return change;
+    WriteText(context, length, text);
+    return TIGER160_OK;
+}
+
+// Regular files of up to this size are read whole, two at a time at most,
+// and hashed in pairs.
+constexpr uint64_t PAIRED_FILE = 32 << 10;
+
+// Reads a regular file of 1 to PAIRED_FILE bytes (as measured `before`)
+// whole into `buffer` (PAIRED_FILE bytes) and measures it again: the same
+// bytes, ends and results as ReadInto with the check after it. A file that
+// yields more than its size said has changed.
+int32_t ReadWhole(TTiger160File file, const TFileState& before, char* buffer, size_t& size) {
+    size = 0;
+    while (size < before.Size) {
+        const int64_t n = ReadSome(file, buffer + size, PAIRED_FILE - size);
+        if (n < 0) return TIGER160_ERR_READ;
+        if (n == 0) break;
+        size += size_t(n);
+    }
+    TFileState after;
+    if (!QueryFile(file, after)) return TIGER160_ERR_READ;
+    const int32_t change = CompareStates(before, after);
+    if (change != TIGER160_OK) return change;
+    return size > before.Size ? TIGER160_ERR_CHANGED : TIGER160_OK;
+}
+
+// The digest texts of two messages in memory, their whole blocks compressed
+// side by side.
+void HashPair(const char* first, size_t firstSize, const char* second, size_t secondSize, size_t length,
+              char* firstText, char* secondText) {
+    TTigerContext a, b;
+    TigerInit(&a);
+    TigerInit(&b);
+    const size_t blocks = std::min(firstSize, secondSize) / 64;
+    const auto* x = reinterpret_cast<const uint8_t*>(first);
+    const auto* y = reinterpret_cast<const uint8_t*>(second);
+    TigerUpdateBlocksPair(&a, x, &b, y, blocks);
+    TigerUpdate(&a, x + 64 * blocks, firstSize - 64 * blocks, PASSES);
+    TigerUpdate(&b, y + 64 * blocks, secondSize - 64 * blocks, PASSES);
+    WriteText(a, length, firstText);
+    WriteText(b, length, secondText);
+}
+
+void HashWhole(const char* data, size_t size, size_t length, char* text) {
+    TTigerContext context;
+    TigerInit(&context);
+    TigerUpdate(&context, data, size, PASSES);
+    WriteText(context, length, text);
+}
+
 }  // namespace
 
 extern "C" int32_t Tiger160HashInit(TTiger160Hash* handle, int32_t algorithm) {
@@ -222,21 +297,59 @@ extern "C" int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File file, u
     if (length == 0) return TIGER160_ERR_ALGORITHM;
     if (!text || textSize <= length) return TIGER160_ERR_BUFFER;
     if (!IsValidFile(file)) return TIGER160_ERR_HANDLE;
-    TFileState before, after;
+    TFileState before;
     if (!QueryFile(file, before)) return TIGER160_ERR_READ;
-    TTigerContext context;
-    TigerInit(&context);
-    int32_t rc = TIGER160_OK;
-    const bool ahead = (flags & TIGER160_READ_AHEAD) && before.Regular && before.Size >= AHEAD_MIN_FILE &&
-                       ReadAheadInto(file, before, context, rc);
-    if (!ahead) rc = ReadInto(file, before, context);
-    if (rc != TIGER160_OK) return rc;
-    if (!QueryFile(file, after)) return TIGER160_ERR_READ;
-    const int32_t change = CompareStates(before, after);
-    if (change != TIGER160_OK) return change;
-    uint8_t digest[24];
-    TigerFinalBytes(&context, PASSES, digest);
-    for (size_t i = 0; i < length / 2; ++i) WriteHexLower(digest[i], 2, text + 2 * i);
-    text[length] = '\0';
-    return TIGER160_OK;
+    char scratch[STACK_BUFFER];
+    return HashMeasured(file, before, flags, length, text, scratch, sizeof scratch);
+}
+
+extern "C" size_t Tiger160HashOpenFiles(int32_t algorithm, const TTiger160File* files, size_t count,
+                                        uint32_t flags, char* texts, size_t textSize, int32_t* results) {
+    if (!results) return 0;
+    const size_t length = HashDigestLength(algorithm);
+    const int32_t refused = length == 0                  ? TIGER160_ERR_ALGORITHM
+                            : !texts || textSize <= length ? TIGER160_ERR_BUFFER
+                            : !files                       ? TIGER160_ERR_HANDLE
+                                                           : TIGER160_OK;
+    if (refused != TIGER160_OK) {
+        for (size_t i = 0; i < count; ++i) results[i] = refused;
+        return count;
+    }
+    // Two halves: a small file read whole waits in the first for the next
+    // one, read into the second. Any other file is read through what is free.
+    char buffer[2 * PAIRED_FILE];
+    size_t waiting = count, waitingSize = 0;  // waiting < count: that file's bytes are in the first half
+    size_t handled = count;
+    for (size_t i = 0; i < count; ++i) {
+        TFileState before;
+        if (!IsValidFile(files[i])) {
+            results[i] = TIGER160_ERR_HANDLE;
+            continue;
+        }
+        char* text = texts + i * textSize;
+        char* spare = waiting < count ? buffer + PAIRED_FILE : buffer;
+        if (!QueryFile(files[i], before)) {
+            results[i] = TIGER160_ERR_READ;
+        } else if (!before.Regular || before.Size == 0 || before.Size > PAIRED_FILE) {
+            results[i] = HashMeasured(files[i], before, flags, length, text, spare, buffer + sizeof buffer - spare);
+        } else {
+            size_t size = 0;
+            results[i] = ReadWhole(files[i], before, spare, size);
+            if (results[i] == TIGER160_OK && waiting == count) {
+                waiting = i;
+                waitingSize = size;
+            } else if (results[i] == TIGER160_OK) {
+                HashPair(buffer, waitingSize, spare, size, length, texts + waiting * textSize, text);
+                waiting = count;
+            }
+        }
+        // The system's error of a failed reading is the caller's to read:
+        // nothing more is read (the hashing below makes no system call).
+        if (results[i] == TIGER160_ERR_READ) {
+            handled = i + 1;
+            break;
+        }
+    }
+    if (waiting < count) HashWhole(buffer, waitingSize, length, texts + waiting * textSize);
+    return handled;
 }

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TestFiles.h"
 #include "tiger160.h"
@@ -230,6 +231,140 @@ TEST(CoreReader, FilesChangedWhileReadGiveNoDigest) {
             }
         }
     }
+}
+
+
+// Tiger160HashOpenFiles: the texts of the descriptors, in order.
+std::vector<int32_t> HashFds(const std::vector<int>& fds, std::vector<std::string>& texts, size_t& handled,
+                             uint32_t flags = 0) {
+    std::vector<char> buffer(fds.size() * TIGER160_TEXT_SIZE, 'x');
+    std::vector<int32_t> results(fds.size(), -1);
+    handled = Tiger160HashOpenFiles(TIGER160_ALG_TIGER160, fds.data(), fds.size(), flags, buffer.data(),
+                                    TIGER160_TEXT_SIZE, results.data());
+    texts.assign(fds.size(), "");
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (results[i] == TIGER160_OK) texts[i].assign(buffer.data() + i * TIGER160_TEXT_SIZE);
+    }
+    return results;
+}
+
+// Small files are read whole and hashed in pairs, the rest one by one: every
+// file gets the digest of what it yields from where it stands, whatever sits
+// beside it. The sizes are around a block and the 32 KiB of a paired file;
+// also an empty file, files read from an offset, a large one, /proc and
+// /sys files whose sizes say too little or too much, a pipe, and a bad
+// descriptor, which is skipped.
+TEST(CoreReaderFiles, EachFileAsWhenHashedAlone) {
+    TempDir dir;
+    struct TFile {
+        std::string Path;
+        off_t Offset;
+    };
+    std::vector<TFile> files;
+    for (const size_t size : {1, 63, 64, 65, 4096, 5000, 32767, 32768, 32769, 0, 100000, 2000000}) {
+        const std::string path = dir.Write("f" + std::to_string(size), Pattern(size));
+        files.push_back({path, 0});
+        if (size == 5000 || size == 32769) files.push_back({path, 1000});
+    }
+    for (const char* path : {"/proc/version", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        if (access(path, R_OK) == 0) files.push_back({path, 0});
+    }
+    const auto expected = [&](const TFile& file) {
+        TFd fd(open(file.Path.c_str(), O_RDONLY));
+        lseek(fd.Fd, file.Offset, SEEK_SET);
+        std::string text;
+        EXPECT_EQ(HashFd(fd.Fd, text), TIGER160_OK) << file.Path;
+        return text;
+    };
+    // Every file beside every other, in both orders, and all at once.
+    std::vector<std::vector<size_t>> runs;
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t j = 0; j < files.size(); ++j) runs.push_back({i, j});
+    }
+    runs.emplace_back();
+    for (size_t i = 0; i < files.size(); ++i) runs.back().push_back(i);
+    for (const std::vector<size_t>& run : runs) {
+        std::vector<int> fds;
+        for (const size_t i : run) {
+            fds.push_back(open(files[i].Path.c_str(), O_RDONLY));
+            ASSERT_GE(fds.back(), 0);
+            lseek(fds.back(), files[i].Offset, SEEK_SET);
+        }
+        std::vector<std::string> texts;
+        size_t handled = 0;
+        const std::vector<int32_t> results = HashFds(fds, texts, handled, TIGER160_READ_AHEAD);
+        EXPECT_EQ(handled, run.size());
+        for (size_t k = 0; k < run.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << files[run[k]].Path << " at " << files[run[k]].Offset << ", place "
+                                            << k << " of " << run.size());
+            EXPECT_EQ(results[k], TIGER160_OK);
+            EXPECT_EQ(texts[k], expected(files[run[k]]));
+            close(fds[k]);
+        }
+    }
+
+    // A pipe and a closed descriptor between two small files.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "abc", 3), 3);
+    close(ends[1]);
+    TFd first(open(files[0].Path.c_str(), O_RDONLY)), second(open(files[4].Path.c_str(), O_RDONLY));
+    std::vector<std::string> texts;
+    size_t handled = 0;
+    const std::vector<int32_t> results = HashFds({first.Fd, ends[0], -1, second.Fd}, texts, handled);
+    close(ends[0]);
+    EXPECT_EQ(handled, 4u);
+    EXPECT_EQ(results, (std::vector<int32_t>{TIGER160_OK, TIGER160_OK, TIGER160_ERR_HANDLE, TIGER160_OK}));
+    EXPECT_EQ(texts[0], expected(files[0]));
+    EXPECT_EQ(texts[1], Digest("abc"));
+    EXPECT_EQ(texts[3], expected(files[4]));
+}
+
+// A failed reading ends the call with that file's errno; the files read
+// before it get their digests (also one waiting for a partner), those after
+// it are not touched.
+TEST(CoreReaderFiles, AReadErrorEndsTheCall) {
+    TempDir dir;
+    const std::string small = dir.Write("small", Pattern(100)), other = dir.Write("other", Pattern(200));
+    TFd directory(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY));
+    TFd a(open(small.c_str(), O_RDONLY)), b(open(other.c_str(), O_RDONLY));
+    std::vector<std::string> texts;
+    size_t handled = 0;
+    errno = 0;
+    std::vector<int32_t> results = HashFds({a.Fd, directory.Fd, b.Fd}, texts, handled);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(handled, 2u);
+    EXPECT_EQ(results[0], TIGER160_OK);
+    EXPECT_EQ(texts[0], Digest(Pattern(100)));
+    EXPECT_EQ(results[1], TIGER160_ERR_READ);
+    EXPECT_EQ(results[2], -1) << "not touched";
+    EXPECT_EQ(lseek(b.Fd, 0, SEEK_CUR), 0) << "not read";
+
+    const int closed = open("/dev/null", O_RDONLY);
+    close(closed);
+    errno = 0;
+    results = HashFds({closed, b.Fd}, texts, handled);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(handled, 1u);
+    EXPECT_EQ(results[0], TIGER160_ERR_READ);
+}
+
+TEST(CoreReaderFiles, RefusedArgumentsGiveEveryFileTheirCode) {
+    TempDir dir;
+    TFd fd(open(dir.Write("abc", "abc").c_str(), O_RDONLY));
+    const int fds[2] = {fd.Fd, fd.Fd};
+    char texts[2 * TIGER160_TEXT_SIZE];
+    int32_t results[2] = {-1, -1};
+    EXPECT_EQ(Tiger160HashOpenFiles(160, fds, 2, 0, texts, TIGER160_TEXT_SIZE, results), 2u);
+    EXPECT_EQ(results[0], TIGER160_ERR_ALGORITHM);
+    EXPECT_EQ(results[1], TIGER160_ERR_ALGORITHM);
+    EXPECT_EQ(Tiger160HashOpenFiles(TIGER160_ALG_TIGER192, fds, 2, 0, texts, 48, results), 2u);
+    EXPECT_EQ(results[1], TIGER160_ERR_BUFFER);
+    EXPECT_EQ(Tiger160HashOpenFiles(TIGER160_ALG_TIGER160, nullptr, 2, 0, texts, TIGER160_TEXT_SIZE, results), 2u);
+    EXPECT_EQ(results[1], TIGER160_ERR_HANDLE);
+    EXPECT_EQ(Tiger160HashOpenFiles(TIGER160_ALG_TIGER160, fds, 2, 0, texts, TIGER160_TEXT_SIZE, nullptr), 0u);
+    EXPECT_EQ(lseek(fd.Fd, 0, SEEK_CUR), 0) << "nothing read";
+    EXPECT_EQ(Tiger160HashOpenFiles(TIGER160_ALG_TIGER160, fds, 0, 0, texts, TIGER160_TEXT_SIZE, results), 0u);
 }
 
 }  // namespace
