@@ -174,48 +174,91 @@ std::string ReadFailure(int32_t rc, bool walked) {
     }
 }
 
-// Opens `path` ("-": standard input, from where it stands) once and has the
-// core library read it to its end: regular files, devices and pipes alike.
-// With fewer threads hashing than processors, a large file is read ahead
-// on one of those left.
-void HashThroughReader(const THasher& hasher, const TJob& job, size_t hashing, THashOutcome& outcome) {
-    const std::string& path = job.Path;
-    outcome.Digest.clear();
-    if (!hasher.Tiger160) {
-        outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
-        return;
+// Opens the files of `count` jobs (one or two; "-": standard input, from
+// where it stands), each once, and has the core library read them to their
+// ends in one call: regular files, devices and pipes alike, and two small
+// regular files hashed side by side. With fewer threads hashing than
+// processors, a large file is read ahead on one of those left.
+void HashThroughReader(const THasher& hasher, const TJob* const jobs[], THashOutcome* const outcomes[], size_t count,
+                       size_t hashing) {
+    TTiger160File files[2];
+    size_t opened[2];  // which job each file is of
+    size_t open = 0;
+    for (size_t i = 0; i < count; ++i) {
+        THashOutcome& outcome = *outcomes[i];
+        outcome.Digest.clear();
+        if (!hasher.Tiger160) {
+            outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
+            continue;
+        }
+        files[open] = StandardInputFile();
+        if (jobs[i]->Path != "-" && !OpenForReading(jobs[i]->Path, jobs[i]->Walked, files[open], outcome.Error)) {
+            continue;
+        }
+        opened[open++] = i;
     }
-    const bool standardInput = path == "-";
-    TTiger160File file = StandardInputFile();
-    if (!standardInput && !OpenForReading(path, job.Walked, file, outcome.Error)) return;
-    char text[TIGER160_TEXT_SIZE];
+    char texts[2 * TIGER160_TEXT_SIZE];
+    int32_t results[2];
     const uint32_t flags = hashing < hasher.Processors ? TIGER160_READ_AHEAD : 0;
-    const int32_t rc = Tiger160HashOpenFile(TIGER160_ALG_TIGER160, file, flags, text, sizeof text);
-    if (rc != TIGER160_OK) outcome.Error = ReadFailure(rc, job.Walked);
-    if (!standardInput && !CloseFile(file) && rc == TIGER160_OK) {
-        outcome.Error = SystemErrorText();
-        return;
+    for (size_t done = 0; done < open;) {
+        done += Tiger160HashOpenFiles(TIGER160_ALG_TIGER160, files + done, open - done, flags,
+                                      texts + done * TIGER160_TEXT_SIZE, TIGER160_TEXT_SIZE, results + done);
+        // Only the last file handled can have failed to read, and the system's
+        // error is still that file's.
+        if (results[done - 1] == TIGER160_ERR_READ) {
+            const TJob& job = *jobs[opened[done - 1]];
+            outcomes[opened[done - 1]]->Error = ReadFailure(TIGER160_ERR_READ, job.Walked);
+        }
     }
-    if (rc != TIGER160_OK) return;
-    outcome.Ok = true;
-    outcome.Digest.assign(text);
+    for (size_t k = 0; k < open; ++k) {
+        const TJob& job = *jobs[opened[k]];
+        THashOutcome& outcome = *outcomes[opened[k]];
+        if (results[k] != TIGER160_OK && results[k] != TIGER160_ERR_READ) outcome.Error = ReadFailure(results[k], job.Walked);
+        const bool closed = job.Path == "-" || CloseFile(files[k]);
+        if (!closed && results[k] == TIGER160_OK) {
+            outcome.Error = SystemErrorText();
+            continue;
+        }
+        if (results[k] != TIGER160_OK) continue;
+        outcome.Ok = true;
+        outcome.Digest.assign(texts + k * TIGER160_TEXT_SIZE);
+    }
 }
 
 // `hashing`: threads hashing at once in this run.
 void HashJobInto(const THasher& hasher, const TJob& job, size_t hashing, THashOutcome& outcome) {
     outcome.Ok = false;
     outcome.Error.clear();
+    const TJob* const jobs[1] = {&job};
+    THashOutcome* const outcomes[1] = {&outcome};
     switch (job.Kind) {
         case JOB_HASH:
             if (hasher.Plugin.GetHash) {
                 HashThroughPlugin(hasher, job.Path, outcome);
             } else {
-                HashThroughReader(hasher, job, hashing, outcome);
+                HashThroughReader(hasher, jobs, outcomes, 1, hashing);
             }
             break;
-        case JOB_STREAM: HashThroughReader(hasher, job, hashing, outcome); break;
+        case JOB_STREAM: HashThroughReader(hasher, jobs, outcomes, 1, hashing); break;
         default: outcome.Digest.clear(); break;
     }
+}
+
+// Two files that the core library may hash side by side: neither a stream
+// (read in turn) nor given to a plug-in.
+bool Pairable(const THasher& hasher, const TJob& job) {
+    return job.Kind == JOB_HASH && !hasher.Plugin.GetHash && hasher.Tiger160;
+}
+
+void HashPairInto(const THasher& hasher, const TJob& first, const TJob& second, size_t hashing,
+                  THashOutcome& firstOutcome, THashOutcome& secondOutcome) {
+    const TJob* const jobs[2] = {&first, &second};
+    THashOutcome* const outcomes[2] = {&firstOutcome, &secondOutcome};
+    for (THashOutcome* outcome : outcomes) {
+        outcome->Ok = false;
+        outcome->Error.clear();
+    }
+    HashThroughReader(hasher, jobs, outcomes, 2, hashing);
 }
 
 // Hashes the jobs one by one on the calling thread, each delivered before
@@ -490,6 +533,17 @@ bool HashSlot(const THasher& hasher, TPoolState& state, TSlot& slot) {
     return true;
 }
 
+// Hands a hashed job to the writer, waking it if it waits for this one.
+void MarkReady(TPoolState& state, TSlot& slot, size_t index) {
+    // Ready before WriterWaiting is read, as the writer sets that before it
+    // reads Ready: one of the two sees the other.
+    slot.Ready = true;
+    if (state.WriterWaiting && state.WriterAt == index) {
+        std::lock_guard<std::mutex> lock(state.Mutex);
+        state.Finished.notify_one();
+    }
+}
+
 void WorkerLoop(const THasher& hasher, TPoolState& state);
 
 void Worker(const THasher& hasher, TPoolState& state) {
@@ -516,14 +570,15 @@ void WorkerLoop(const THasher& hasher, TPoolState& state) {
         if (state.Claimed < state.Produced) WakeAWorker(state);
         for (size_t k = 0; k < take; ++k) {
             TSlot& slot = state.Slot(first + k);
-            if (!HashSlot(hasher, state, slot)) return;
-            // Ready before WriterWaiting is read, as the writer sets that
-            // before it reads Ready: one of the two sees the other.
-            slot.Ready = true;
-            if (state.WriterWaiting && state.WriterAt == first + k) {
-                std::lock_guard<std::mutex> lock(state.Mutex);
-                state.Finished.notify_one();
+            if (k + 1 < take && Pairable(hasher, slot.Job) && Pairable(hasher, state.Slot(first + k + 1).Job)) {
+                TSlot& next = state.Slot(first + k + 1);
+                HashPairInto(hasher, slot.Job, next.Job, state.Workers, slot.Outcome, next.Outcome);
+                MarkReady(state, slot, first + k);
+                MarkReady(state, next, first + ++k);
+                continue;
             }
+            if (!HashSlot(hasher, state, slot)) return;
+            MarkReady(state, slot, first + k);
         }
     }
 }
