@@ -38,7 +38,7 @@ extern "C" {
 #define TIGER160_ERR_READ 4      /* the file could not be read to its end */
 #define TIGER160_ERR_SIZE 5      /* the file could not be opened or measured */
 #define TIGER160_ERR_BUFFER 6    /* the text buffer is too small; nothing was changed */
-/* Since 1.1.0, from Tiger160HashOpenFile only: */
+/* Since 1.1.0, from Tiger160HashOpenFile (and Tiger160HashOpenFiles) only: */
 #define TIGER160_ERR_CHANGED 7   /* the file's size or modification time changed while it was read */
 #define TIGER160_ERR_TRUNCATED 8 /* the file got shorter while it was read */
 
