@@ -93,9 +93,13 @@ struct TLookahead {
         Ended = !Source(job);
         return !Ended;
     }
+    // Makes `job`, the last one taken, the next to be taken.
     void PutBack(TJob& job) {
-        Ahead.assign(1, std::move(job));
-        Taken = 0;
+        if (Taken == 0) {
+            Ahead.assign(1, std::move(job));
+        } else {
+            Ahead[--Taken] = std::move(job);  // its own place, or that of the last one ahead, taken before it
+        }
     }
 };
 
@@ -271,8 +275,8 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
                       TProgress& progress, const TDeliver& deliver, bool& handedOver) {
     handedOver = false;
     TSoFar soFar;
-    TJob job;
-    THashOutcome outcome;
+    TJob job, second;
+    THashOutcome outcome, secondOutcome;
     const TClock::time_point start = TClock::now();
     TClock::time_point flushed = start;
     for (size_t done = 0;; ++done) {
@@ -297,6 +301,24 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
         ++soFar.Jobs;
         soFar.Bytes += job.Size;
         if (!counted) Count(progress.Found, job);
+        // Two files the core library may hash side by side go together, once
+        // the run stays here (and not from a source that may wait: each
+        // line leaves before it is asked for more).
+        if (!judge && !source.MayWait && Pairable(hasher, job) && source.Next(second)) {
+            if (!Pairable(hasher, second)) {
+                source.PutBack(second);
+            } else {
+                if (progress.Enabled && !counted) Measure(second);
+                ++done;
+                if (!counted) Count(progress.Found, second);
+                HashPairInto(hasher, job, second, 1, outcome, secondOutcome);
+                if (!deliver(job, outcome)) return false;
+                ProgressAdvance(progress, job.Size);
+                if (!deliver(second, secondOutcome)) return false;
+                ProgressAdvance(progress, second.Size);
+                continue;
+            }
+        }
         HashJobInto(hasher, job, 1, outcome);
         if (!deliver(job, outcome)) return false;
         if (IsHashed(job)) ProgressAdvance(progress, job.Size);
