@@ -53,6 +53,19 @@ int main(int argc, char** argv) {
             status = 1;
         }
         if (fd >= 0) close(fd);
+        /* The same file twice in one call: hashed side by side. */
+        const int fds[2] = {open(argv[i], O_RDONLY), open(argv[i], O_RDONLY)};
+        char texts[2 * TIGER160_TEXT_SIZE] = "";
+        int32_t results[2] = {-1, -1};
+        if (Tiger160HashOpenFiles(TIGER160_ALG_TIGER160, fds, 2, 0, texts, TIGER160_TEXT_SIZE, results) != 2 ||
+            results[0] != TIGER160_OK || results[1] != TIGER160_OK || strcmp(texts, text) != 0 ||
+            strcmp(texts + TIGER160_TEXT_SIZE, text) != 0) {
+            fprintf(stderr, "consumer: %s: the digests of the open files differ: %s\n", argv[i], texts);
+            status = 1;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k] >= 0) close(fds[k]);
+        }
         printf("%s  %s\n", text, argv[i]);
     }
     return status;
