@@ -2,7 +2,8 @@
 // lengths of the pieces it is fed in, a pass count, an alignment and three
 // chaining words. The digest of the pieces must equal that of one update and
 // libgcrypt's Tiger; every bulk compression path this CPU runs must equal the
-// portable TigerCompress block by block, at any alignment.
+// portable TigerCompress block by block, at any alignment, also two
+// messages side by side.
 #include <fuzzer/FuzzedDataProvider.h>
 #if TIGER160_FUZZ_ORACLE
 #include <gcrypt.h>
@@ -91,5 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TigerCompressBlocks(at, blocks, a, b, c, p);
         Expect(a == ra && b == rb && c == rc, "TigerCompressBlocks");
     }
+    // Side by side with the same blocks read backwards (other words, other
+    // data), each chain as the reference gives it.
+    std::vector<uint8_t> reversed(msg.rbegin(), msg.rend());
+    uint64_t ra = words[1], rb = words[2], rc = words[0];
+    for (size_t i = 0; i < blocks; ++i) TigerCompress(reversed.data() + 64 * i, ra, rb, rc, 3);
+    uint64_t first[3] = {words[0], words[1], words[2]}, second[3] = {words[1], words[2], words[0]};
+    TigerCompressBlocksPair(at, reversed.data(), blocks, first, second);
+    uint64_t a = words[0], b = words[1], c = words[2];
+    for (size_t i = 0; i < blocks; ++i) TigerCompress(msg.data() + 64 * i, a, b, c, 3);
+    Expect(first[0] == a && first[1] == b && first[2] == c, "TigerCompressBlocksPair, first");
+    Expect(second[0] == ra && second[1] == rb && second[2] == rc, "TigerCompressBlocksPair, second");
     return 0;
 }

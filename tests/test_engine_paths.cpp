@@ -47,7 +47,7 @@ std::string ReferenceDigest(const std::vector<uint8_t>& data) {
     ctx.C = w.C;
     ctx.BitCount = uint64_t(blocks) * 512;
     ctx.BufferPos = uint32_t(data.size() % 64);
-    std::memcpy(ctx.Buffer, data.data() + 64 * blocks, ctx.BufferPos);
+    if (ctx.BufferPos > 0) std::memcpy(ctx.Buffer, data.data() + 64 * blocks, ctx.BufferPos);
     return TigerFinal(&ctx, 192, 3);
 }
 
