@@ -169,6 +169,13 @@ int32_t CompareStates(const TFileState& before, const TFileState& after) {
     return TIGER160_OK;
 }
 
+// The second measurement of a regular file measured `before` its reading.
+int32_t MeasureAgain(TTiger160File file, const TFileState& before) {
+    TFileState after;
+    if (!QueryFile(file, after)) return TIGER160_ERR_READ;
+    return CompareStates(before, after);
+}
+
 void WriteText(TTigerContext& context, size_t length, char* text) {
     uint8_t digest[24];
     TigerFinalBytes(&context, PASSES, digest);
@@ -186,11 +193,8 @@ int32_t HashMeasured(TTiger160File file, const TFileState& before, uint32_t flag
     const bool ahead = (flags & TIGER160_READ_AHEAD) && before.Regular && before.Size >= AHEAD_MIN_FILE &&
                        ReadAheadInto(file, before, context, rc);
     if (!ahead) rc = ReadInto(file, before, context, scratch, scratchSize);
+    if (rc == TIGER160_OK) rc = MeasureAgain(file, before);
     if (rc != TIGER160_OK) return rc;
-    TFileState after;
-    if (!QueryFile(file, after)) return TIGER160_ERR_READ;
-    const int32_t change = CompareStates(before, after);
-    if (change != TIGER160_OK) return change;
     WriteText(context, length, text);
     return TIGER160_OK;
 }
@@ -211,9 +215,7 @@ int32_t ReadWhole(TTiger160File file, const TFileState& before, char* buffer, si
         if (n == 0) break;
         size += size_t(n);
     }
-    TFileState after;
-    if (!QueryFile(file, after)) return TIGER160_ERR_READ;
-    const int32_t change = CompareStates(before, after);
+    const int32_t change = MeasureAgain(file, before);
     if (change != TIGER160_OK) return change;
     return size > before.Size ? TIGER160_ERR_CHANGED : TIGER160_OK;
 }
