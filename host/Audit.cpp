@@ -22,7 +22,18 @@ struct TNewFile {
 
 struct TCounts {
     size_t Ok = 0, Changed = 0, New = 0, Missing = 0, Moved = 0, Unreadable = 0;
+    size_t NotChecked = 0;  // listed files below a directory that could not be listed
 };
+
+// The directory that could not be listed (its path ending with a slash, and
+// why) that `name` lies below; nullptr when there is none.
+const TUnlistedDirectory* UnlistedAbove(const std::vector<TUnlistedDirectory>& unlisted, std::string_view name) {
+    if (unlisted.empty()) return nullptr;
+    for (const TUnlistedDirectory& directory : unlisted)
+        if (name.size() > directory.Path.size() && name.substr(0, directory.Path.size()) == directory.Path)
+            return &directory;
+    return nullptr;
+}
 
 // A listed name the run did not meet is missing when it lies below a
 // directory the run walked, and the exclusions do not leave it out.
@@ -57,13 +68,28 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         return 1;
     }
 
+    // The list itself, met by the walk, is no file of the tree.
+    THasher run = hasher;
+    if (!LeaveOutTheList(options.Audit, -1, run)) return 1;
+
     std::vector<std::string> roots;
+    std::vector<TUnlistedDirectory> unlisted;
     TWalk walk{options, TOperands(options)};
     walk.Roots = &roots;
-    // The list itself, met by the walk, is no file of the tree.
+    walk.Unlisted = &unlisted;
+    walk.YieldLinks = true;
+    TTakenNames taken;
+    taken.Listed.resize(index.Entries.size());
+    size_t sourceNext = 0;  // FindEntry's guess on the walk's side
+    // Each name once, however many operands, folders or names reach it; a
+    // link only where the list names it (a file that became a link).
     const TJobSource source = [&](TJob& job) {
-        while (NextWalkJob(walk, job))
-            if (job.Kind != JOB_HASH || !IsTheList(job.Path, options.Audit)) return true;
+        while (NextWalkJob(walk, job)) {
+            if (job.Kind == JOB_ERROR && job.Line > 0) return true;  // an entry of --files0-from, no name
+            const size_t entry = FindEntry(index, job.Name, sourceNext);
+            if (job.Link && entry == NOT_LISTED) continue;
+            if (TakeOnce(taken, entry, job.Name)) return true;
+        }
         return false;
     };
     TProgress progress;
@@ -86,7 +112,18 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
             Report(&progress, FailureMessage(job, outcome));
             return true;
         }
+        if (job.Kind == JOB_ERROR && job.Line > 0) {
+            ++counts.Unreadable;
+            Report(&progress, FailureMessage(job, outcome));
+            return true;
+        }
         const size_t entry = FindEntry(index, job.Name, next);
+        if (outcome.LeftOut) {  // the list or the output: never reported when walked
+            if (entry != NOT_LISTED) index.Entries[entry].Met = true;
+            if (!job.Walked) Report(&progress, FailureMessage(job, outcome));
+            return true;
+        }
+        if (job.Link) Report(&progress, QuoteName(job.Name) + ": a symbolic link now, checked through it");
         if (!outcome.Ok) {
             // A listed file named as an operand and gone is missing, as one
             // a walk no longer finds is; any other failure is no verdict.
@@ -110,14 +147,22 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         ++(same ? counts.Ok : counts.Changed);
         return emit(same ? "OK" : "CHANGED", job.Name, outcome.Digest, expected, nullptr, {});
     };
-    bool completed = HashJobs(hasher, source, threads, progress, deliver);
+    bool completed = HashJobs(run, source, threads, progress, deliver);
 
-    // The listed files the run should have met and did not, in the list's order.
+    // The listed files the run should have met and did not, in the list's
+    // order: missing, unless they lie below a directory that could not be
+    // listed (not checked: they may well be there).
     const std::unordered_set<std::string> rootSet(roots.begin(), roots.end());
     std::vector<size_t> missing;
+    std::vector<std::pair<size_t, const TUnlistedDirectory*>> notChecked;
     for (size_t entry = 0; entry < index.Entries.size(); ++entry) {
         TListIndex::TEntry& e = index.Entries[entry];
         if (e.Met || !(e.Marked || InScope(rootSet, options.Exclusions, EntryName(index, entry)))) continue;
+        if (const TUnlistedDirectory* above = UnlistedAbove(unlisted, EntryName(index, entry))) {
+            e.Marked = false;
+            notChecked.push_back({entry, above});
+            continue;
+        }
         e.Marked = true;
         missing.push_back(entry);
     }
@@ -156,6 +201,15 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
             completed = emit("NEW", file.Name, file.Digest, {}, nullptr, {});
         }
     }
+    for (const auto& [entry, above] : notChecked) {
+        if (!completed) break;
+        ++counts.NotChecked;
+        const std::string name(EntryName(index, entry));
+        std::string directory = above->Path;
+        if (directory.size() > 1) directory.pop_back();
+        completed = emit("UNREADABLE", name, {}, EntryDigest(index, entry), nullptr,
+                         QuoteName(directory) + ": " + above->Error);
+    }
     for (const size_t entry : missing) {
         if (!completed) break;
         if (!index.Entries[entry].Marked) continue;
@@ -170,9 +224,14 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
                               std::to_string(counts.New) + " new, " + std::to_string(counts.Missing) +
                               " missing, " + std::to_string(counts.Moved) + " moved";
         if (counts.Unreadable > 0) summary += ", " + std::to_string(counts.Unreadable) + " unreadable";
+        if (counts.NotChecked > 0) summary += ", " + std::to_string(counts.NotChecked) + " not checked";
         Report(nullptr, summary);
     }
-    const bool allOk = counts.Changed + counts.New + counts.Missing + counts.Moved + counts.Unreadable == 0 &&
-                       !(options.Strict && read.Malformed > 0);
+    // As check mode: a run that compared no file with its entry verified nothing.
+    const bool noneVerified = counts.Ok + counts.Changed + counts.Moved == 0;
+    if (noneVerified && verbose) Report(nullptr, QuoteName(options.Audit) + ": no file was verified");
+    const bool allOk = counts.Changed + counts.New + counts.Missing + counts.Moved + counts.Unreadable +
+                               counts.NotChecked == 0 &&
+                       !noneVerified && !(options.Strict && read.Malformed > 0);
     return allOk ? 0 : 1;
 }

@@ -80,12 +80,14 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
     int status = 0;
     TOperands lists(options);
     std::string list, error;
+    size_t listsRead = 0;
     while (NextOperand(lists, list, error)) {
         if (!error.empty()) {
-            Report(nullptr, QuoteName(list) + ": " + error);
+            Report(nullptr, OperandErrorMessage(lists, list, error));
             status = 1;
             continue;
         }
+        ++listsRead;
         const bool fromStdin = list == "-";
         const std::string listName = QuoteName(fromStdin ? "standard input" : list);
         TListReader reader;
@@ -191,6 +193,11 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             noneVerified) {
             status = 1;
         }
+    }
+    // --files0-from named no list at all: nothing was verified.
+    if (listsRead == 0 && status == 0) {
+        if (!options.Status) Report(nullptr, QuoteName(options.Files0From) + ": no file was verified");
+        status = 1;
     }
     return status;
 }

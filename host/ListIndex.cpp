@@ -2,11 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "NameText.h"
 #include "Output.h"
+#include "Platform.h"
 
 namespace {
 
@@ -66,23 +65,7 @@ void NoteForm(const std::string& line, size_t digestLength, TLineForm form, TLis
                                           line[start + digestLength + 1] == '*');
 }
 
-std::string_view BaseName(std::string_view path) {
-#ifdef _WIN32
-    const size_t at = path.find_last_of("/\\");
-#else
-    const size_t at = path.rfind('/');
-#endif
-    return at == std::string_view::npos ? path : path.substr(at + 1);
-}
-
-
 }  // namespace
-
-bool IsTheList(const std::string& path, const std::string& list) {
-    if (BaseName(path) != BaseName(list)) return false;
-    std::error_code ec;
-    return std::filesystem::equivalent(path, list, ec);
-}
 
 std::string_view EntryName(const TListIndex& index, size_t entry) {
     const TListIndex::TEntry& e = index.Entries[entry];
@@ -157,5 +140,24 @@ bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& ind
         if (!read.Form.Known) NoteForm(line, digestLength, form, read.Form);
         if (!AddEntry(index, name, digest)) ++read.Duplicates;
     }
+    return true;
+}
+
+bool LeaveOutTheList(const std::string& path, int fd, THasher& hasher) {
+    TFileId list, output;
+    if (!(fd >= 0 ? DescriptorFileId(fd, list) : PathFileId(path, list))) return true;
+    if (StandardOutputFileId(output) && SameFile(list, output)) {
+        Report(nullptr, QuoteName(path) + ": input file is output file");
+        return false;
+    }
+    hasher.LeftOut.push_back({list, "the list itself, not hashed"});
+    return true;
+}
+
+bool TakeOnce(TTakenNames& taken, size_t entry, const std::string& name) {
+    if (entry == NOT_LISTED) return taken.Unlisted.insert(name).second;
+    if (entry >= taken.Listed.size()) taken.Listed.resize(entry + 1);
+    if (taken.Listed[entry]) return false;
+    taken.Listed[entry] = true;
     return true;
 }

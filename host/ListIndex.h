@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ListFormat.h"
 #include "ListReader.h"
+#include "Pool.h"
 
 struct TListIndex {
     struct TEntry {
@@ -37,9 +39,6 @@ size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next);
 // Adds an entry; false (and nothing added) when the name is listed already.
 bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest);
 
-// Whether the file `path` is the list `list` (a walk may meet it under
-// another name): only a file of the same base name is looked at.
-bool IsTheList(const std::string& path, const std::string& list);
 
 // What reading a list found besides its entries.
 struct TListRead {
@@ -55,3 +54,21 @@ struct TListRead {
 // `warn`. False after reporting a list that cannot be read.
 bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& index, TListRead& read,
                    bool warn);
+
+// Leaves the list `path` (of --update or --audit) out of the run: `hasher`
+// never hashes the file it is, whatever name, link or walk reaches it. Found
+// by `path`, or with `fd` >= 0 from that descriptor (a list just made). False,
+// after saying "input file is output file" as cat does, when standard output
+// goes to the list itself; true when there is no such file yet.
+bool LeaveOutTheList(const std::string& path, int fd, THasher& hasher);
+
+// The names a run has taken from its walk, so that each is taken once
+// however many operands, folders or --files0-from names reach it: a listed
+// name by a bit of its entry, another by its name (the few a list lacks).
+struct TTakenNames {
+    std::vector<bool> Listed;
+    std::unordered_set<std::string> Unlisted;
+};
+
+// True the first time for `name`, whose entry is `entry` (or NOT_LISTED).
+bool TakeOnce(TTakenNames& taken, size_t entry, const std::string& name);

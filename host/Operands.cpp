@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "NameText.h"
+
 namespace {
 
 std::string SourceName(const TOptions& options) {
@@ -14,6 +16,7 @@ std::string SourceName(const TOptions& options) {
 
 bool NextOperand(TOperands& operands, std::string& name, std::string& error) {
     error.clear();
+    operands.ErrorEntry = 0;
     const TOptions& options = operands.Options;
     if (options.Files0From.empty()) {
         if (operands.Argument == options.Files.size()) return false;
@@ -40,20 +43,28 @@ bool NextOperand(TOperands& operands, std::string& name, std::string& error) {
             error = std::string("read error: ") + std::strerror(operands.Names->Error);
             return true;
         case READ_TOO_LONG:
-            name = options.Files0From + ":" + std::to_string(operands.Index);
+            name = options.Files0From;
+            operands.ErrorEntry = operands.Index;
             error = "file name too long";
             return true;
         case READ_LINE:
             if (name.empty()) {
-                name = options.Files0From + ":" + std::to_string(operands.Index);
+                name = options.Files0From;
+                operands.ErrorEntry = operands.Index;
                 error = "invalid zero-length file name";
             } else if (name == "-" && options.Files0From == "-") {
-                name = options.Files0From + ":" + std::to_string(operands.Index);
+                name = options.Files0From;
+                operands.ErrorEntry = operands.Index;
                 error = "file name '-' not allowed when reading file names from standard input";
             }
             return true;
     }
     return false;
+}
+
+std::string OperandErrorMessage(const TOperands& operands, const std::string& name, const std::string& error) {
+    if (operands.ErrorEntry == 0) return QuoteName(name) + ": " + error;
+    return QuoteName(name) + ":" + std::to_string(operands.ErrorEntry) + ": " + error;
 }
 
 bool OperandsFromStandardInput(const TOptions& options) {

@@ -13,15 +13,21 @@ struct TOperands {
     std::unique_ptr<TListReader> Names;  // --files0-from, once opened
     size_t Index = 0;                    // names read from it so far
     bool Ended = false;
+    size_t ErrorEntry = 0;  // the entry of --files0-from the last error is about, 0 for none
 
     explicit TOperands(const TOptions& options) : Options(options) {}
 };
 
 // Sets `name` to the next operand and returns true, or returns false once
 // there are none. An entry that is no usable name (empty, too long) or a
-// failed read gives true with `error` set (and `name` what to call it); the
-// names after it still follow, after a read error none.
+// failed read gives true with `error` set and `name` what to call it: for an
+// entry, the source's name ("-" for standard input) with ErrorEntry its
+// position. The names after it still follow, after a read error none.
 bool NextOperand(TOperands& operands, std::string& name, std::string& error);
 
 // True when the operands come from standard input.
 bool OperandsFromStandardInput(const TOptions& options);
+
+// "name: error" for an error of NextOperand, as coreutils words it
+// ("'F':2: invalid zero-length file name").
+std::string OperandErrorMessage(const TOperands& operands, const std::string& name, const std::string& error);

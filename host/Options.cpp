@@ -192,6 +192,21 @@ bool ReadExclusions(const std::string& path, TExclusions& exclusions) {
     }
 }
 
+// "A and B" when two of the run's inputs would read standard input (each
+// would get part of it, or one nothing); empty when at most one does.
+// `implied`: the operand - was not given, but taken for want of any.
+std::string StandardInputReaders(const TOptions& options, const std::vector<std::string>& excludeFrom,
+                                 bool implied) {
+    std::vector<std::string> readers;
+    if (options.Files0From == "-") readers.push_back("--files0-from=-");
+    for (const std::string& path : excludeFrom)
+        if (path == "-") readers.push_back("--exclude-from=-");
+    if (std::find(options.Files.begin(), options.Files.end(), "-") != options.Files.end())
+        readers.push_back(implied ? "standard input as the operand (no FILE given)" : "the operand -");
+    if (readers.size() < 2) return {};
+    return readers[0] + " and " + readers[1];
+}
+
 }  // namespace
 
 unsigned DefaultJobs(unsigned processors) {
@@ -222,6 +237,8 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
         options.Warn = !status;
         verbosity = name;
     };
+    // --exclude-from's files, read once the options are known to agree.
+    std::vector<std::string> excludeFrom;
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -248,9 +265,7 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             case OPT_TAG: options.Tag = true; binaryMode = 1; break;
             case OPT_FILES0_FROM: options.Files0From = optarg; break;
             case OPT_EXCLUDE: AddExclusion(options.Exclusions, optarg); break;
-            case OPT_EXCLUDE_FROM:
-                if (!ReadExclusions(optarg, options.Exclusions)) return PARSE_USAGE_ERROR;
-                break;
+            case OPT_EXCLUDE_FROM: excludeFrom.push_back(optarg); break;
             case 'u': options.Update = optarg; break;
             case OPT_AUDIT: options.Audit = optarg; break;
             case OPT_JSON: options.Json = true; break;
@@ -301,6 +316,18 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             }
         }
     }
-    if (options.Files.empty() && options.Files0From.empty()) options.Files.push_back("-");
+    if (options.Follow && !options.Recursive) {
+        // Names given are always followed; only a walk meets links to follow.
+        UsageError("the --follow option is meaningful only with --recursive");
+        return PARSE_USAGE_ERROR;
+    }
+    const bool implied = options.Files.empty() && options.Files0From.empty();
+    if (implied) options.Files.push_back("-");
+    if (const std::string readers = StandardInputReaders(options, excludeFrom, implied); !readers.empty()) {
+        UsageError(readers + " cannot both read standard input");
+        return PARSE_USAGE_ERROR;
+    }
+    for (const std::string& path : excludeFrom)
+        if (!ReadExclusions(path, options.Exclusions)) return PARSE_USAGE_ERROR;
     return PARSE_RUN;
 }

@@ -97,3 +97,27 @@ int OpenListForAppending(const std::string& path);
 // characters when that is a console; false, writing nothing, when it is not
 // (the bytes then go out as they are).
 bool WriteToConsole(bool error, const std::string& text);
+
+// Which file a name or an open file leads to, whatever name or link reached
+// it: device and inode on Linux, volume serial and file index on Windows.
+// Only regular files get one here: the files a run must never hash (its
+// list, the file its output goes to) are regular files.
+struct TFileId {
+    uint64_t Device = 0, Inode = 0;
+};
+
+inline bool SameFile(const TFileId& a, const TFileId& b) { return a.Device == b.Device && a.Inode == b.Inode; }
+
+// The identity of the regular file `path` leads to (links followed); false
+// when there is none (no such file, not a regular file).
+bool PathFileId(const std::string& path, TFileId& id);
+
+// The same for a file the run opened.
+bool OpenFileId(TTiger160File file, TFileId& id);
+
+// The same for a descriptor of OpenListFile or OpenListForAppending.
+bool DescriptorFileId(int fd, TFileId& id);
+
+// The same for the file standard output goes to; false for a terminal, a
+// pipe, a device or a closed standard output.
+bool StandardOutputFileId(TFileId& id);

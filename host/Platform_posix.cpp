@@ -139,3 +139,28 @@ int OpenListForAppending(const std::string& path) {
 }
 
 bool WriteToConsole(bool, const std::string&) { return false; }
+
+namespace {
+
+bool RegularFileId(const struct stat& st, TFileId& id) {
+    if (!S_ISREG(st.st_mode)) return false;
+    id.Device = uint64_t(st.st_dev);
+    id.Inode = uint64_t(st.st_ino);
+    return true;
+}
+
+}  // namespace
+
+bool PathFileId(const std::string& path, TFileId& id) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && RegularFileId(st, id);
+}
+
+bool OpenFileId(TTiger160File file, TFileId& id) { return DescriptorFileId(file, id); }
+
+bool DescriptorFileId(int fd, TFileId& id) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && RegularFileId(st, id);
+}
+
+bool StandardOutputFileId(TFileId& id) { return DescriptorFileId(STDOUT_FILENO, id); }

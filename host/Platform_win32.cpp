@@ -227,3 +227,33 @@ bool WriteToConsole(bool error, const std::string& text) {
     }
     return true;
 }
+
+namespace {
+
+// The identity of a file handle, for a file on disk that is no folder.
+bool HandleFileId(HANDLE handle, TFileId& id) {
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    id.Device = info.dwVolumeSerialNumber;
+    id.Inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool PathFileId(const std::string& path, TFileId& id) {
+    if (IsDeviceName(path) || IsPattern(path)) return false;
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return false;
+    const HANDLE handle = OpenToAsk(wide);
+    const bool known = HandleFileId(handle, id);
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    return known;
+}
+
+bool OpenFileId(TTiger160File file, TFileId& id) { return HandleFileId(file, id); }
+
+bool DescriptorFileId(int fd, TFileId& id) { return HandleFileId(HANDLE(_get_osfhandle(fd)), id); }
+
+bool StandardOutputFileId(TFileId& id) { return HandleFileId(GetStdHandle(STD_OUTPUT_HANDLE), id); }

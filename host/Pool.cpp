@@ -160,6 +160,17 @@ bool WorthAPoolWithProgress(unsigned threads, TLookahead& source, TProgress& pro
     return false;
 }
 
+// Whether `id` is a file the run never hashes; sets `outcome` to say so.
+bool LeftOutAs(const THasher& hasher, const TFileId& id, THashOutcome& outcome) {
+    for (const TLeftOutFile& file : hasher.LeftOut) {
+        if (!SameFile(file.Id, id)) continue;
+        outcome.LeftOut = true;
+        outcome.Error = file.Reason;
+        return true;
+    }
+    return false;
+}
+
 // The digest into `outcome`, reusing its buffer: a pool's slots hash one
 // file after another without an allocation each.
 void HashThroughPlugin(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
@@ -199,6 +210,11 @@ void HashThroughReader(const THasher& hasher, const TJob* const jobs[], THashOut
         if (jobs[i]->Path != "-" && !OpenForReading(jobs[i]->Path, jobs[i]->Walked, files[open], outcome.Error)) {
             continue;
         }
+        TFileId id;
+        if (!hasher.LeftOut.empty() && OpenFileId(files[open], id) && LeftOutAs(hasher, id, outcome)) {
+            if (jobs[i]->Path != "-") CloseFile(files[open]);
+            continue;
+        }
         opened[open++] = i;
     }
     char texts[2 * TIGER160_TEXT_SIZE];
@@ -232,12 +248,16 @@ void HashThroughReader(const THasher& hasher, const TJob* const jobs[], THashOut
 // `hashing`: threads hashing at once in this run.
 void HashJobInto(const THasher& hasher, const TJob& job, size_t hashing, THashOutcome& outcome) {
     outcome.Ok = false;
+    outcome.LeftOut = false;
     outcome.Error.clear();
     const TJob* const jobs[1] = {&job};
     THashOutcome* const outcomes[1] = {&outcome};
     switch (job.Kind) {
         case JOB_HASH:
             if (hasher.Plugin.GetHash) {
+                // The plug-in opens the file by name: it is looked at by name first.
+                TFileId id;
+                if (!hasher.LeftOut.empty() && PathFileId(job.Path, id) && LeftOutAs(hasher, id, outcome)) break;
                 HashThroughPlugin(hasher, job.Path, outcome);
             } else {
                 HashThroughReader(hasher, jobs, outcomes, 1, hashing);
@@ -260,6 +280,7 @@ void HashPairInto(const THasher& hasher, const TJob& first, const TJob& second, 
     THashOutcome* const outcomes[2] = {&firstOutcome, &secondOutcome};
     for (THashOutcome* outcome : outcomes) {
         outcome->Ok = false;
+        outcome->LeftOut = false;
         outcome->Error.clear();
     }
     HashThroughReader(hasher, jobs, outcomes, 2, hashing);
@@ -680,6 +701,9 @@ std::string FailureReason(const TJob& job, const THashOutcome& outcome) {
 }
 
 std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
+    // An entry of --files0-from: the source quoted, its position apart, as coreutils writes it.
+    if (job.Kind == JOB_ERROR && job.Line > 0)
+        return QuoteName(job.Name) + ":" + std::to_string(job.Line) + ": " + job.Error;
     return QuoteName(job.Name) + ": " + FailureReason(job, outcome);
 }
 

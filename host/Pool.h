@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "Platform.h"
 #include "PluginLoader.h"
 
 struct TProgress;
@@ -28,13 +30,21 @@ struct TJob {
     uint64_t Size = 0;     // taken by the pool, only while progress is shown
     std::string Error;     // JOB_ERROR: the reason
     std::string Expected;  // check mode: the listed digest
-    size_t Line = 0;       // check mode: its line number
+    size_t Line = 0;       // check mode: its line number; JOB_ERROR: the --files0-from entry, 0 for none
+    bool Link = false;     // --audit: a symbolic link the walk met, hashed through it
 };
 
 struct THashOutcome {
     bool Ok = false;
     std::string Digest;
     std::string Error;  // why it failed; empty where the plug-in failed
+    bool LeftOut = false;  // the file is one the run never hashes (THasher::LeftOut): Error says which
+};
+
+// A file that a run never hashes, whatever name reaches it, and why.
+struct TLeftOutFile {
+    TFileId Id;
+    std::string Reason;  // "the list of the run, not hashed"
 };
 
 struct THasher {
@@ -42,6 +52,10 @@ struct THasher {
     int32_t Length = 40;    // digest characters, as Init reported
     bool Tiger160 = true;   // the algorithm is the core library's, which can hash the streams
     unsigned Processors = 1;  // the run may use: fewer hashing threads leave one for reading ahead
+    // The run's list and the file its output goes to: each file opened is
+    // compared with them before it is read (one fstat more a file), and one
+    // of them is closed unread.
+    std::vector<TLeftOutFile> LeftOut;
 };
 
 // Why a job could not be hashed.

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,6 +101,8 @@ bool Append(TAppender& appender, const std::string& line, char end, std::string&
 
 int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
     const std::string shown = QuoteName(options.Update);
+    THasher run = hasher;
+    if (!LeaveOutTheList(options.Update, -1, run)) return 1;
     TListIndex index;
     TListRead read;
     if (!ReadListIndex(options.Update, size_t(hasher.Length), index, read, true)) return 1;
@@ -118,24 +119,30 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
         Report(nullptr, shown + ": " + error);
         return 1;
     }
+    // Made just now, or reached by a name the first look did not take.
+    if (!LeaveOutTheList(options.Update, appender.Fd, run)) return 1;
 
     size_t next = 0;  // FindEntry's guess
     TWalk walk{options, TOperands(options)};
+    TTakenNames taken;
+    taken.Listed.resize(index.Entries.size());
     // Only what the list lacks is hashed: listed names are left out as the
-    // walk yields them, before the pool sees them.
+    // walk yields them, before the pool sees them; a name met again is
+    // left out too.
     const TJobSource source = [&](TJob& job) {
         for (;;) {
             if (!NextWalkJob(walk, job)) return false;
+            if (job.Kind == JOB_ERROR && job.Line > 0) return true;  // an entry of --files0-from, no name
+            const size_t entry = FindEntry(index, job.Name, next);
+            if (!TakeOnce(taken, entry, job.Name)) continue;
             if (job.Kind != JOB_HASH && job.Kind != JOB_STREAM) return true;
-            if (IsTheList(job.Path, options.Update)) continue;
-            if (FindEntry(index, job.Name, next) == NOT_LISTED) return true;
+            if (entry == NOT_LISTED) return true;
             if (options.Json) {  // still one object a file
                 job.Kind = JOB_LISTED;
                 return true;
             }
         }
     };
-    std::unordered_set<std::string> appended;  // names met twice in the run go in once
     TProgress progress;
     ProgressStart(progress, showProgress);
     int status = 0;
@@ -144,12 +151,16 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     };
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
         if (job.Kind == JOB_LISTED) return json(job, "LISTED", {}, {});
+        if (outcome.LeftOut) {  // the list or the output: a notice when named, silent when walked
+            if (job.Walked) return true;
+            Report(&progress, FailureMessage(job, outcome));
+            return json(job, "SKIPPED", {}, outcome.Error);
+        }
         if (job.Kind == JOB_SKIPPED || !outcome.Ok) {
             Report(&progress, FailureMessage(job, outcome));
             if (job.Kind != JOB_SKIPPED) status = 1;
             return json(job, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR", {}, FailureReason(job, outcome));
         }
-        if (!appended.insert(job.Name).second) return json(job, "LISTED", {}, {});
         const std::string line = FormatListLine(form, outcome.Digest, job.Name) + end;
         if (!Append(appender, line, end, error)) {
             Report(&progress, shown + ": write error: " + error);
@@ -158,7 +169,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
         }
         return options.Json ? json(job, "ADDED", outcome.Digest, {}) : WriteOut(&progress, line);
     };
-    const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
+    const bool completed = HashJobs(run, source, threads, progress, deliver) && FlushOut(&progress);
     ProgressClear(progress);
     return completed ? status : 1;
 }

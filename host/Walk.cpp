@@ -71,6 +71,7 @@ void SetFileJob(TJob& job, const std::string& dir, const char* name) {
     job.Error.clear();
     job.Expected.clear();
     job.Line = 0;
+    job.Link = false;
 }
 
 // Adds an entry to `frame`; `error` is the reason when `type` is none.
@@ -225,7 +226,14 @@ bool EnterDirectory(TWalk& walk, std::string& error) {
 bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
     std::string error;
     const bool entered = EnterDirectory(walk, error);
-    if (!error.empty()) job = ErrorJob(walk.Path, error);
+    if (!error.empty()) {
+        job = ErrorJob(walk.Path, error);
+        if (walk.Unlisted) {
+            std::string below = walk.Path;
+            AppendName(below, "");
+            walk.Unlisted->push_back({std::move(below), error});
+        }
+    }
     if (!entered) walk.Path.resize(length);
     return !error.empty();
 }
@@ -258,7 +266,12 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
             SetFileJob(job, walk.Path, name);
             return true;
         }
-        if (entry.Type == fs::file_type::symlink) continue;  // not followed: skipped silently
+        if (entry.Type == fs::file_type::symlink) {
+            if (!walk.YieldLinks) continue;  // not followed: skipped silently
+            SetFileJob(job, walk.Path, name);
+            job.Link = true;
+            return true;
+        }
         const size_t length = walk.Path.size();
         AppendName(walk.Path, name);
         if (entry.Type == fs::file_type::directory) {
@@ -288,6 +301,15 @@ bool TakenAsTheyAre(const TOptions& options) {
     return !options.Files0From.empty() && !options.Recursive && options.PluginPath.empty();
 }
 
+// Whether --exclude leaves out the name `name` given without -r: a pattern
+// without a slash is matched against its base name, one with a slash
+// against the name as given (a leading ./ left out).
+bool IsExcludedName(const TExclusions& exclusions, std::string_view name) {
+    if (IsEmpty(exclusions) || name == "-") return false;
+    while (name.size() > 2 && name.substr(0, 2) == "./") name.remove_prefix(2);
+    return IsExcluded(exclusions, name);
+}
+
 }  // namespace
 
 TJob FileJob(const std::string& name) {
@@ -311,9 +333,12 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         if (!NextOperand(walk.Operands, name, reason)) return false;
         if (!reason.empty()) {
             job = ErrorJob(name, reason);
+            job.Line = walk.Operands.ErrorEntry;
             return true;
         }
         name = ListedName(name);
+        // Without -r the patterns apply to the names given, as to what a walk meets.
+        if (!walk.Options.Recursive && IsExcludedName(walk.Options.Exclusions, name)) continue;
         if (name == "-" || TakenAsTheyAre(walk.Options)) {
             job = FileJob(name);
             return true;

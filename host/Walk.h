@@ -30,6 +30,10 @@ struct TWalkFrame {
     size_t Next = 0;
 };
 
+struct TUnlistedDirectory {
+    std::string Path, Error;
+};
+
 struct TWalk {
     const TOptions& Options;
     TOperands Operands;             // the names still to walk
@@ -41,10 +45,18 @@ struct TWalk {
     std::string Relative{};  // reused for the path below the operand
     // When set, gets that start for each operand walked as a directory.
     std::vector<std::string>* Roots = nullptr;
+    // When set, gets each directory that could not be listed, or only in
+    // part (its path with a slash after it, and why): what lies below it
+    // was not seen.
+    std::vector<TUnlistedDirectory>* Unlisted = nullptr;
+    // Symbolic links met (not followed) become jobs marked Link, hashed
+    // through the link, instead of being skipped.
+    bool YieldLinks = false;
 };
 
 // The next job: operands as given (from the command line or --files0-from;
-// never excluded; pipes and character devices as streams); with -r, the
+// pipes and character devices as streams; without -r, those --exclude names
+// are left out, with -r they are the roots and never excluded); with -r, the
 // files below each directory in sorted order, without the entries --exclude
 // names (an excluded directory is not entered), found as the walk goes (memory grows with the depth and the
 // largest directory, not with the number of files). A name that cannot be

@@ -61,11 +61,13 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
     const std::string end(1, options.Zero ? '\0' : '\n');
     int status = 0;
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
+        if (outcome.LeftOut && job.Walked) return true;  // the output file, met by the walk: silent
         if (job.Kind == JOB_SKIPPED || !outcome.Ok) {
             Report(&progress, FailureMessage(job, outcome));
-            if (job.Kind != JOB_SKIPPED) status = 1;
+            const bool skipped = job.Kind == JOB_SKIPPED || outcome.LeftOut;
+            if (!skipped) status = 1;
             if (!options.Json) return true;
-            return WriteOut(&progress, FormatJsonRecord({job.Name, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR",
+            return WriteOut(&progress, FormatJsonRecord({job.Name, skipped ? "SKIPPED" : "ERROR",
                                                          {}, {}, nullptr, FailureReason(job, outcome)}));
         }
         if (options.Json)
@@ -96,6 +98,10 @@ int Run(int argc, char** argv) {
     const unsigned threads = options.Jobs > 0 ? options.Jobs : DefaultJobs(hasher.Processors);
     const bool showProgress = options.Progress && StandardErrorIsTerminal();
 
+    // The file standard output goes to is never hashed into itself; check
+    // mode writes no digests, and hashes what its lists name, as coreutils.
+    TFileId output;
+    if (!options.Check && StandardOutputFileId(output)) hasher.LeftOut.push_back({output, "the output file, not hashed"});
     int status = options.Check             ? CheckLists(options, hasher, threads, showProgress)
                  : !options.Update.empty() ? UpdateList(options, hasher, threads, showProgress)
                  : !options.Audit.empty()  ? AuditList(options, hasher, threads, showProgress)

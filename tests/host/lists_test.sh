@@ -24,7 +24,7 @@ check "--files0-from: no names, nothing hashed" "0 " "$(: | "$host" --files0-fro
 out=$(printf 'd/a\0\0d/sub/b\0' | "$host" --files0-from=- 2>err); rc=$?
 check "empty name: the others hashed" "$ABC  d/a
 $ABC  d/sub/b" "$out"
-check "empty name: an error for that entry" "1 tiger160sum: '-:2': invalid zero-length file name" "$rc $(cat err)"
+check "empty name: an error for that entry, its position apart from the source's name" "1 tiger160sum: -:2: invalid zero-length file name" "$rc $(cat err)"
 out=$(printf -- '-\0' | "$host" --files0-from=- 2>&1); rc=$?
 contains "'-' among names read from standard input" "file name '-' not allowed" "$out"
 check "'-' among names read from standard input: status" 1 $rc
