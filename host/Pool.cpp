@@ -695,6 +695,7 @@ void StopAll(TPoolState& state, std::vector<std::thread>& threads, TCrew& crew) 
 }  // namespace
 
 std::string FailureReason(const TJob& job, const THashOutcome& outcome) {
+    if (job.Kind == JOB_ERROR && job.Line > 0) return "entry " + std::to_string(job.Line) + ": " + job.Error;
     return job.Kind == JOB_ERROR || job.Kind == JOB_SKIPPED ? job.Error
            : !outcome.Error.empty()                         ? outcome.Error
                                                             : DescribeFailure(job.Path);
