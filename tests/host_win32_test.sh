@@ -199,12 +199,16 @@ check "--audit: summary" "tiger160sum: 2 ok, 0 changed, 0 new, 1 missing, 0 move
 check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'"}' "$(run --json abc)"
 
 # The list and the output are told by volume and file index, whatever name
-# reaches them: never hashed; output going to the list is refused.
+# reaches them: never hashed; output going to the list is refused. Standard
+# output redirected by cmd.exe, as on Windows: wine gives a Linux file that
+# a Linux shell opened a handle that tells no volume, which is not known.
 # SETUP|COMMAND|FILE|NAMES IT MUST HOLD AFTERWARDS
 rm -rf own && mkdir -p own/sub && printf abc >own/a && : >own/sub/b
+exe=$(winepath -w "$host" 2>/dev/null)
+in_cmd() { "$wine" cmd /c "$exe $1" 2>"$t/err" </dev/null | tr -d '\r'; }
 cases=(
-    "|run -r own >own/SUMS|own/SUMS|own/a own/sub/b "
-    ": >out.sums; ln out.sums own/out-link|run -r own >out.sums|out.sums|own/a own/sub/b "
+    "|in_cmd '-r own > own\\SUMS'|own/SUMS|own/a own/sub/b "
+    ": >out.sums; ln out.sums own/out-link|in_cmd '-r own > out.sums'|out.sums|own/a own/sub/b "
     ": >u.sums; ln u.sums own/hard-link|run -r -u u.sums own >/dev/null|u.sums|own/a own/sub/b "
     "|run -r -u 'own\\sub\\..\\NEW' own >/dev/null|own/NEW|own/a own/sub/b "
 )
@@ -216,13 +220,13 @@ for case in "${cases[@]}"; do
     check "left out: $command" "$want" "$(cut -c43- "$file" | tr -d '\r' | tr '\n' ' ')"
 done
 rm -f own/*-link own/NEW
-run -r own >own/SUMS
+in_cmd '-r own > own\SUMS'
 out=$(run -r --audit=own/SUMS own); rc=$?
 check "--audit of a list inside its tree: clean" "0 OK: own/a
 OK: own/sub/b" "$rc $out"
 cp own/SUMS before.sums
-run -r --audit=own/SUMS own >>own/SUMS; rc=$?
-check "--audit writing into its list: refused, the list unchanged" "1 tiger160sum: own/SUMS: input file is output file " \
-    "$rc $(tr -d '\r' <err) $(cmp own/SUMS before.sums)"
+out=$(in_cmd '-r --audit=own/SUMS own >> own\SUMS & echo rc %errorlevel%')
+check "--audit writing into its list: refused, the list unchanged" "rc 1 tiger160sum: own/SUMS: input file is output file " \
+    "$out $(tr -d '\r' <err) $(cmp own/SUMS before.sums)"
 
 finish
