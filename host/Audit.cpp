@@ -110,7 +110,12 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
         if (job.Kind == JOB_SKIPPED) {
             Report(&progress, FailureMessage(job, outcome));
-            return true;
+            // A listed name that is no regular file now: there, and not checked.
+            const size_t entry = FindEntry(index, job.Name, next);
+            if (entry == NOT_LISTED) return true;
+            index.Entries[entry].Met = true;
+            ++counts.Unreadable;
+            return emit("UNREADABLE", job.Name, {}, EntryDigest(index, entry), nullptr, job.Error);
         }
         if (job.Kind == JOB_ERROR && job.Line > 0) {
             ++counts.Unreadable;

@@ -268,8 +268,16 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         }
         if (entry.Type == fs::file_type::symlink) {
             if (!walk.YieldLinks) continue;  // not followed: skipped silently
+            // What it leads to is looked at first: a walk never opens a device or a pipe.
             SetFileJob(job, walk.Path, name);
             job.Link = true;
+            std::string error;
+            const fs::file_type target = PathType(job.Path, error);
+            if (target == fs::file_type::directory) continue;  // not walked without --follow
+            if (target != fs::file_type::regular && target != fs::file_type::none) {
+                job.Kind = JOB_SKIPPED;
+                job.Error = "not a regular file, skipped";
+            }
             return true;
         }
         const size_t length = walk.Path.size();

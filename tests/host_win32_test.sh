@@ -229,4 +229,29 @@ out=$(in_cmd '-r --audit=own/SUMS own >> own\SUMS & echo rc %errorlevel%')
 check "--audit writing into its list: refused, the list unchanged" "rc 1 tiger160sum: own/SUMS: input file is output file " \
     "$out $(tr -d '\r' <err) $(cmp own/SUMS before.sums)"
 
+# Each name once in an audit of overlapping operands; runs that check
+# nothing fail; options that would do nothing are refused.
+# COMMAND => STATUS, STANDARD OUTPUT AND ERROR
+rm -f own/SUMS
+run -r own >own.sums
+echo o >own/x.o
+inputs=(
+    "run -r --audit=own.sums own own/sub own/a => 1 OK: own/a
+OK: own/sub/b
+NEW: own/x.o
+tiger160sum: 2 ok, 0 changed, 1 new, 0 missing, 0 moved"
+    ": | run -r --files0-from=- --audit=own.sums => 1 tiger160sum: 0 ok, 0 changed, 0 new, 0 missing, 0 moved
+tiger160sum: own.sums: no file was verified"
+    "run --files0-from=- --exclude-from=- </dev/null => 2 tiger160sum: --files0-from=- and --exclude-from=- cannot both read standard input
+Try 'tiger160sum --help' for more information."
+    "run --follow own/a => 2 tiger160sum: the --follow option is meaningful only with --recursive
+Try 'tiger160sum --help' for more information."
+    "run --exclude='*.o' own/a own/x.o => 0 $ABC  own/a"
+)
+for case in "${inputs[@]}"; do
+    command=${case%% => *}
+    out=$(eval "$command"); rc=$?
+    check "inputs: $command" "${case#* => }" "$rc $(printf '%s\n' "$out" "$(tr -d '\r' <err)" | sed '/^$/d')"
+done
+
 finish

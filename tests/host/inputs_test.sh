@@ -140,6 +140,20 @@ out=$("$host" -r --audit=link.list tree 2>/dev/null); rc=$?
 check "a file become a link, other content" "1 CHANGED: tree/a" "$rc $(head -1 <<<"$out")"
 ln -s sub/b tree/unlisted-link
 check "an unlisted link: skipped as ever" "" "$("$host" -r --audit=link.list tree 2>&1 | grep unlisted)"
+# Links to what a walk never opens, and a listed file become a pipe: there,
+# not checked, never missing.
+rm tree/a tree/unlisted-link
+mkfifo fifo
+ln -s ../fifo tree/a
+rm tree/sub/b
+mkfifo tree/sub/b
+out=$("$host" -r --audit=link.list tree 2>&1); rc=$?
+check "listed files become a link to a pipe and a pipe" "1 tiger160sum: tree/a: not a regular file, skipped
+UNREADABLE: tree/a
+tiger160sum: tree/sub/b: not a regular file, skipped
+UNREADABLE: tree/sub/b
+tiger160sum: 0 ok, 0 changed, 0 new, 0 missing, 0 moved, 2 unreadable
+tiger160sum: link.list: no file was verified" "$rc $out"
 
 # Runs that checked nothing fail as coreutils' check mode does.
 # COMMAND|EXPECTED STATUS AND STANDARD ERROR
