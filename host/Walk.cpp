@@ -283,6 +283,10 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         const size_t length = walk.Path.size();
         AppendName(walk.Path, name);
         if (entry.Type == fs::file_type::directory) {
+            if (walk.Walked.size() > 1 && walk.Walked.count(walk.Path + '/')) {  // an operand walked on its own
+                walk.Path.resize(length);
+                continue;
+            }
             if (EnterOrReport(walk, length, job)) return true;  // `top` may have moved
             continue;
         }
@@ -318,6 +322,21 @@ bool IsExcludedName(const TExclusions& exclusions, std::string_view name) {
     return IsExcluded(exclusions, name);
 }
 
+// Whether the operand `name` is, or lies below, a directory the run has
+// walked as an operand: its start up to a slash, or the whole name with one
+// after it, is one of theirs.
+bool IsWalkedAlready(const TWalk& walk, std::string_view name) {
+    if (walk.Walked.empty()) return false;
+    std::string start;
+    for (size_t at = name.find('/'); at != std::string_view::npos; at = name.find('/', at + 1)) {
+        start.assign(name.substr(0, at + 1));
+        if (walk.Walked.count(start)) return true;
+    }
+    start.assign(name);
+    AppendName(start, "");
+    return start.size() > name.size() && walk.Walked.count(start) > 0;
+}
+
 }  // namespace
 
 TJob FileJob(const std::string& name) {
@@ -345,6 +364,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             return true;
         }
         name = ListedName(name);
+        if (IsWalkedAlready(walk, name)) continue;
         // Without -r the patterns apply to the names given, as to what a walk meets.
         if (!walk.Options.Recursive && IsExcludedName(walk.Options.Exclusions, name)) continue;
         if (name == "-" || TakenAsTheyAre(walk.Options)) {
@@ -375,6 +395,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         walk.Path.assign(name);
         AppendName(walk.Path, "");
         walk.RootLength = walk.Path.size();
+        walk.Walked.insert(walk.Path);
         if (walk.Roots) walk.Roots->push_back(walk.Path);
         walk.Path.assign(name);
         if (EnterOrReport(walk, 0, job)) return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Operands.h"
@@ -43,6 +44,9 @@ struct TWalk {
     // share ("d/" of operand "d"), for --exclude's paths below the operand.
     size_t RootLength = 0;
     std::string Relative{};  // reused for the path below the operand
+    // With -r, the starts ("d/") of the operands walked so far: a name below
+    // one of them is what that walk made of it, and is not taken again.
+    std::unordered_set<std::string> Walked{};
     // When set, gets that start for each operand walked as a directory.
     std::vector<std::string>* Roots = nullptr;
     // When set, gets each directory that could not be listed, or only in
@@ -59,7 +63,10 @@ struct TWalk {
 // are left out, with -r they are the roots and never excluded); with -r, the
 // files below each directory in sorted order, without the entries --exclude
 // names (an excluded directory is not entered), found as the walk goes (memory grows with the depth and the
-// largest directory, not with the number of files). A name that cannot be
+// largest directory, not with the number of files). Walks do not overlap: a
+// name below a directory walked as an operand (or that directory again) is
+// not taken again, and a walk does not enter a directory walked as an
+// operand of its own. A name that cannot be
 // hashed (missing, a directory without -r, an unreadable directory) becomes
 // a JOB_ERROR in its place. False once every name has been handled.
 bool NextWalkJob(TWalk& walk, TJob& job);

@@ -102,6 +102,26 @@ for case in "${once[@]}"; do
     check "once: $command" "${case#* => }" "$(eval "$command" 2>/dev/null)"
 done
 
+# Walks do not overlap, in every mode: a name below a folder walked as an
+# operand is what that walk made of it. Names given twice are hashed twice,
+# as sha1sum does. COMMAND => NAMES HASHED
+fresh_tree
+ln -s a tree/link
+overlap=(
+    "\"\$host\" -r tree tree/sub => tree/a tree/sub/b "
+    "\"\$host\" -r tree/sub tree => tree/sub/b tree/a "
+    "\"\$host\" -r tree tree/ tree => tree/a tree/sub/b "
+    "\"\$host\" tree/a tree/a => tree/a tree/a "
+    "\"\$host\" -r tree/a tree/a tree => tree/a tree/a tree/a tree/sub/b "
+    "find tree -print0 | \"\$host\" -r --files0-from=- => tree/a tree/sub/b "
+    "\"\$host\" -r --exclude=sub tree tree/sub/b tree/link => tree/a "
+    "\"\$host\" -r ./tree tree/sub => ./tree/a ./tree/sub/b tree/sub/b "
+)
+for case in "${overlap[@]}"; do
+    command=${case%% => *}
+    check "overlap: $command" "${case#* => }" "$(eval "$command" | cut -c43- | sed 's#//#/#' | tr '\n' ' ')"
+done
+
 # A listed file below a folder that may be entered but not listed: not
 # checked, never missing. Permission bits need a user they apply to.
 fresh_tree

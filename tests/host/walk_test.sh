@@ -105,7 +105,8 @@ for i in 1 2 3; do head -c $((3 << 20)) /dev/urandom >"many/big$i"; done
 args=(many/big1 missing many "many/f7" many/big2 /dev/null many/big3)
 "$host" -j 1 -r "${args[@]}" >expected 2>expected.err
 check "-j 1: failures reported" 1 "$(wc -l <expected.err)"
-check "-j 1: all files and /dev/null" 308 "$(wc -l <expected)"
+# The names given after "many" lie below it: its walk has taken them.
+check "-j 1: all files and /dev/null, each name below a walked folder once" 305 "$(wc -l <expected)"
 for jobs in 2 3 8 64; do
     "$host" -j $jobs -r "${args[@]}" >out 2>err; rc=$?
     check "-j $jobs: same output" "$(cat expected)" "$(cat out)"
