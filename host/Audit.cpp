@@ -79,7 +79,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     walk.Unlisted = &unlisted;
     walk.YieldLinks = true;
     TTakenNames taken;
-    taken.Listed.resize(index.Entries.size());
+    StartTakenNames(taken, options, index.Entries.size());
     size_t sourceNext = 0;  // FindEntry's guess on the walk's side
     // Each name once, however many operands, folders or names reach it; a
     // link only where the list names it (a file that became a link).

@@ -154,7 +154,13 @@ bool LeaveOutTheList(const std::string& path, int fd, THasher& hasher) {
     return true;
 }
 
+void StartTakenNames(TTakenNames& taken, const TOptions& options, size_t entries) {
+    taken.MayRepeat = options.Files.size() > 1 || !options.Files0From.empty();
+    if (taken.MayRepeat) taken.Listed.resize(entries);
+}
+
 bool TakeOnce(TTakenNames& taken, size_t entry, const std::string& name) {
+    if (!taken.MayRepeat) return true;
     if (entry == NOT_LISTED) return taken.Unlisted.insert(name).second;
     if (entry >= taken.Listed.size()) taken.Listed.resize(entry + 1);
     if (taken.Listed[entry]) return false;

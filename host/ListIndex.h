@@ -10,6 +10,7 @@
 
 #include "ListFormat.h"
 #include "ListReader.h"
+#include "Options.h"
 #include "Pool.h"
 
 struct TListIndex {
@@ -66,9 +67,13 @@ bool LeaveOutTheList(const std::string& path, int fd, THasher& hasher);
 // however many operands, folders or --files0-from names reach it: a listed
 // name by a bit of its entry, another by its name (the few a list lacks).
 struct TTakenNames {
+    bool MayRepeat = true;  // false: one operand, whose walk meets each name once
     std::vector<bool> Listed;
     std::unordered_set<std::string> Unlisted;
 };
+
+// Set up for a run of `options` over a list of `entries`.
+void StartTakenNames(TTakenNames& taken, const TOptions& options, size_t entries);
 
 // True the first time for `name`, whose entry is `entry` (or NOT_LISTED).
 bool TakeOnce(TTakenNames& taken, size_t entry, const std::string& name);
