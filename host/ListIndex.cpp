@@ -150,7 +150,10 @@ bool LeaveOutTheList(const std::string& path, int fd, THasher& hasher) {
         Report(nullptr, QuoteName(path) + ": input file is output file");
         return false;
     }
-    hasher.LeftOut.push_back({list, "the list itself, not hashed"});
+    static const char reason[] = "the list itself, not hashed";
+    for (const TLeftOutFile& file : hasher.LeftOut)
+        if (SameFile(file.Id, list) && file.Reason == reason) return true;  // found by the first look
+    hasher.LeftOut.push_back({list, reason});
     return true;
 }
 
