@@ -44,7 +44,7 @@ TRead ReadInPieces(const std::string& list, const std::vector<size_t>& pieces, s
         TListReader reader;
         reader.Fd = ends[0];
         reader.OwnsFd = true;
-        read.Utf16 = IsUtf16List(reader);
+        read.Utf16 = IsUtf16List(reader, 40);
         if (!read.Utf16) {
             read.EntryEnd = reader.EntryEnd;
             std::string line;

@@ -86,8 +86,10 @@ bool PathIsMissing(const std::string& path);
 bool FileSize(const std::string& path, uint64_t& size);
 
 // Opens the list `path` for reading with open(2) semantics: a descriptor, or
-// -1 with errno set.
-int OpenListFile(const std::string& path);
+// -1 with errno set. `noWait`: a FIFO does not wait for a writer, nor a
+// device take the terminal (for a caller that then refuses all but regular
+// files).
+int OpenListFile(const std::string& path, bool noWait = false);
 
 // Opens the list `path` for reading and appending (made if missing): a
 // descriptor whose writes all go to the end, or -1 with errno set.

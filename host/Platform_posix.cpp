@@ -122,8 +122,8 @@ bool FileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
-int OpenListFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenListFile(const std::string& path, bool noWait) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (noWait ? O_NONBLOCK | O_NOCTTY : 0));
     if (fd < 0 || fd > STDERR_FILENO) return fd;
     // Standard input (or output) was closed and the list got its number: it
     // moves, so that a - in it is not the list itself.

@@ -195,7 +195,7 @@ bool FileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
-int OpenListFile(const std::string& path) {
+int OpenListFile(const std::string& path, bool) {
     const int fd = OpenWide(path, _O_RDONLY | _O_BINARY);
     // A folder cannot be opened as a file: the C run-time says EACCES.
     WIN32_FILE_ATTRIBUTE_DATA data;

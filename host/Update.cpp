@@ -1,9 +1,11 @@
 #include "Update.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -47,8 +49,8 @@ void AllowLargeWrites() { std::signal(SIGXFSZ, SIG_IGN); }
 // off again, so the list holds whole lines only, whatever stops the run.
 struct TAppender {
     int Fd = -1;
-    long long Size = 0;     // the file's length after the last whole line
-    bool NeedsEnd = false;  // the last line lacks its line end: written first
+    long long Size = 0;  // the file's length after the last whole line
+    std::string Lead;    // what the last line lacks of its end: written first
     std::string Pending;
 
     ~TAppender() {
@@ -56,29 +58,41 @@ struct TAppender {
     }
 };
 
-bool OpenAppender(TAppender& appender, const std::string& path, char end, std::string& error) {
+// `end`: what ends each line, as it ends the list's last whole one;
+// `entries`: the list holds some (else nothing goes before the first line).
+bool OpenAppender(TAppender& appender, const std::string& path, const std::string& end, bool entries,
+                  std::string& error) {
     appender.Fd = OpenListForAppending(path);
-    if (appender.Fd < 0) {
+    struct stat st;
+    if (appender.Fd < 0 || fstat(appender.Fd, &st) != 0) {
         error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {  // replaced since it was read
+        error = "not a regular file";
         return false;
     }
     appender.Size = SeekTo(appender.Fd, 0, SEEK_END);
-    char last = end;
-    if (appender.Size > 0 && (SeekTo(appender.Fd, appender.Size - 1, SEEK_SET) < 0 ||
-                              ReadAt(appender.Fd, &last, 1) != 1)) {
+    char tail[2] = {};
+    const size_t kept = size_t(std::min<long long>(appender.Size, 2));
+    if (kept > 0 && (SeekTo(appender.Fd, appender.Size - (long long)kept, SEEK_SET) < 0 ||
+                     ReadAt(appender.Fd, tail, kept) != long(kept))) {
         error = std::strerror(errno);
         return false;
     }
-    appender.NeedsEnd = last != end;
+    // The longest start of `end` that the file ends with; the rest goes first.
+    const std::string_view last(tail, kept);
+    size_t done = end.size();
+    while (done > 0 && !(last.size() >= done && last.substr(last.size() - done) == end.substr(0, done))) --done;
+    if (entries) appender.Lead = end.substr(done);
     AllowLargeWrites();
     return true;
 }
 
 // Appends `line` (its end included) whole, or nothing.
-bool Append(TAppender& appender, const std::string& line, char end, std::string& error) {
+bool Append(TAppender& appender, const std::string& line, std::string& error) {
     std::string& text = appender.Pending;
-    text.clear();
-    if (appender.NeedsEnd) text += end;
+    text = appender.Lead;
     text += line;
     size_t written = 0;
     while (written < text.size()) {
@@ -94,7 +108,7 @@ bool Append(TAppender& appender, const std::string& line, char end, std::string&
         return false;
     }
     appender.Size += (long long)written;
-    appender.NeedsEnd = false;
+    appender.Lead.clear();
     return true;
 }
 
@@ -104,17 +118,23 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     const std::string shown = QuoteName(options.Update);
     TListIndex index;
     TListRead read;
-    if (!ReadListIndex(options.Update, size_t(hasher.Length), index, read, true)) return 1;
+    if (const int refused = ReadListIndex(options.Update, LIST_FOR_UPDATE, size_t(hasher.Length), index, read, true))
+        return refused;
+    // The list's own form; the options' for a list without entries.
     TListForm form = read.Form;
+    std::string end = read.LineEnd;
     if (!form.Known) {
-        const bool zero = form.Zero;
         form = OptionsForm(options);
-        form.Zero = form.Zero || zero;
+        end = options.Zero ? std::string(1, '\0') : "\n";
     }
-    const char end = form.Zero ? '\0' : '\n';
+    // Standard output gets the same lines in the options' form of ends and
+    // escapes: no NUL there unless -z asks for it.
+    TListForm echoForm = form;
+    echoForm.Zero = options.Zero;
+    const char echoEnd = options.Zero ? '\0' : '\n';
     TAppender appender;
     std::string error;
-    if (!OpenAppender(appender, options.Update, end, error)) {
+    if (!OpenAppender(appender, options.Update, end, read.Lines > 0, error)) {
         Report(nullptr, shown + ": " + error);
         return 1;
     }
@@ -150,13 +170,13 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
             return json(job, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR", {}, FailureReason(job, outcome));
         }
         if (!appended.insert(job.Name).second) return json(job, "LISTED", {}, {});
-        const std::string line = FormatListLine(form, outcome.Digest, job.Name) + end;
-        if (!Append(appender, line, end, error)) {
+        if (!Append(appender, FormatListLine(form, outcome.Digest, job.Name) + end, error)) {
             Report(&progress, shown + ": write error: " + error);
             status = 1;
             return false;
         }
-        return options.Json ? json(job, "ADDED", outcome.Digest, {}) : WriteOut(&progress, line);
+        if (options.Json) return json(job, "ADDED", outcome.Digest, {});
+        return WriteOut(&progress, FormatListLine(echoForm, outcome.Digest, job.Name) + echoEnd);
     };
     const bool completed = HashJobs(hasher, source, threads, progress, deliver) && FlushOut(&progress);
     ProgressClear(progress);
