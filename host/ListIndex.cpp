@@ -79,6 +79,10 @@ const char* TypeText(std::filesystem::file_type type) {
     }
 }
 
+void ReportMalformed(const std::string& shown, size_t number) {
+    Report(nullptr, shown + ": " + std::to_string(number) + ": improperly formatted Tiger/160 checksum line");
+}
+
 std::string_view BaseName(std::string_view path) {
 #ifdef _WIN32
     const size_t at = path.find_last_of("/\\");
@@ -194,6 +198,7 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
     const size_t limit = LongestListLine(digestLength);
     TLineForm form = FORM_UNDECIDED;
     std::unordered_set<size_t> repeated;
+    std::vector<size_t> early;  // improperly formatted lines before the first entry
     std::string line, name, digest, algorithm;
     for (size_t number = 1;; ++number) {
         const TReadOutcome outcome = ReadLine(reader, limit, line, reader.EntryEnd);
@@ -225,10 +230,20 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
                 return notAList(at + " is a " + algorithm + " line");
             }
             ++read.Malformed;
-            if (warn) Report(nullptr, shown + ": " + std::to_string(number) + ": improperly formatted Tiger/160 checksum line");
+            // Held back until an entry shows that this is a list at all.
+            if (!read.Form.Known) {
+                early.push_back(number);
+            } else if (warn) {
+                ReportMalformed(shown, number);
+            }
             continue;
         }
-        if (!read.Form.Known) NoteForm(line, digestLength, form, read.Form);
+        if (!read.Form.Known) {
+            NoteForm(line, digestLength, form, read.Form);
+            if (warn)
+                for (const size_t n : early) ReportMalformed(shown, n);
+            early = {};
+        }
         size_t entry = 0;
         if (AddEntry(index, name, digest, entry) || !repeated.insert(entry).second) continue;
         ++read.Repeated;
