@@ -149,22 +149,21 @@ bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest,
     return true;
 }
 
+int CheckListType(const std::string& path) {
+    if (PathIsMissing(path)) return 0;
+    std::string error;
+    const std::filesystem::file_type type = PathType(path, error);
+    if (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::none) return 0;
+    Report(nullptr, "the list of --update or --audit must be a regular file: " + QuoteName(path) + " is " +
+                        TypeText(type));
+    return 2;
+}
+
 int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TListIndex& index,
                   TListRead& read, bool warn) {
     const std::string shown = QuoteName(path);
     const std::string refused = use == LIST_FOR_UPDATE ? "; nothing appended" : "; nothing audited";
-    // A device or a FIFO is refused before it is opened: opening may wait or
-    // act on it, and reading it may never end.
-    if (PathIsMissing(path)) {
-        read.Exists = false;
-        return 0;
-    }
-    std::string typeError;
-    const std::filesystem::file_type type = PathType(path, typeError);
-    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::none) {
-        Report(nullptr, "the list of --update or --audit must be a regular file: " + shown + " is " + TypeText(type));
-        return 2;
-    }
+    if (const int status = CheckListType(path)) return status;
     TListReader reader;
     if (!OpenListReader(reader, path, true)) {
         if (errno == ENOENT) {

@@ -47,6 +47,11 @@ bool IsTheList(const std::string& path, const std::string& list);
 // not compared with (audit).
 enum TListUse { LIST_FOR_UPDATE, LIST_FOR_AUDIT };
 
+// Reports a list of -u or --audit that exists and is no regular file (a
+// device, a FIFO), before it is opened: opening may wait or act on it, and
+// reading it may never end. Returns 0, or 2 after reporting (as for "-").
+int CheckListType(const std::string& path);
+
 // What reading a list found besides its entries.
 struct TListRead {
     TListForm Form;

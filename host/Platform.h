@@ -95,6 +95,15 @@ int OpenListFile(const std::string& path, bool noWait = false);
 // descriptor whose writes all go to the end, or -1 with errno set.
 int OpenListForAppending(const std::string& path);
 
+enum TLockOutcome { LOCK_TAKEN, LOCK_BUSY, LOCK_FAILED };
+
+// Takes the exclusive lock of the open list `fd` that every -u run on it
+// takes (flock; on Windows a byte far past any list's end, so that readers
+// of the list are not held up), held until it is closed or the process ends
+// however. `wait`: until it is free, else LOCK_BUSY at once. LOCK_FAILED with
+// SystemErrorText() telling why (a file system without locks).
+TLockOutcome LockList(int fd, bool wait);
+
 // Writes UTF-8 `text` to standard output (`error`: standard error) as its
 // characters when that is a console; false, writing nothing, when it is not
 // (the bytes then go out as they are).

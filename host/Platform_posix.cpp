@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -136,6 +137,14 @@ int OpenListFile(const std::string& path, bool noWait) {
 
 int OpenListForAppending(const std::string& path) {
     return open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+TLockOutcome LockList(int fd, bool wait) {
+    for (;;) {
+        if (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return LOCK_TAKEN;
+        if (errno == EWOULDBLOCK && !wait) return LOCK_BUSY;
+        if (errno != EINTR) return LOCK_FAILED;
+    }
 }
 
 bool WriteToConsole(bool, const std::string&) { return false; }

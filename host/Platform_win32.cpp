@@ -208,6 +208,17 @@ int OpenListForAppending(const std::string& path) {
     return OpenWide(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
+TLockOutcome LockList(int fd, bool wait) {
+    const HANDLE file = HANDLE(_get_osfhandle(fd));
+    OVERLAPPED at = {};
+    at.Offset = 0xffffffff;  // the last byte of the largest file: no list's data
+    at.OffsetHigh = 0x7fffffff;
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(file, flags, 0, 1, 0, &at)) return LOCK_TAKEN;
+    if (!wait && GetLastError() == ERROR_LOCK_VIOLATION) return LOCK_BUSY;
+    return LOCK_FAILED;
+}
+
 bool WriteToConsole(bool error, const std::string& text) {
     const DWORD stream = error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
     if (!IsConsole(stream)) return false;

@@ -58,25 +58,38 @@ struct TAppender {
     }
 };
 
-// `end`: what ends each line, as it ends the list's last whole one;
-// `entries`: the list holds some (else nothing goes before the first line).
-bool OpenAppender(TAppender& appender, const std::string& path, const std::string& end, bool entries,
-                  std::string& error) {
+// Opens the list (made if missing) and holds it: a run that finds another
+// holding it says so and waits. Then the list is read, with what that run
+// appended.
+bool OpenAppender(TAppender& appender, const std::string& path, const std::string& shown, std::string& error) {
     appender.Fd = OpenListForAppending(path);
     struct stat st;
     if (appender.Fd < 0 || fstat(appender.Fd, &st) != 0) {
         error = std::strerror(errno);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {  // replaced since it was read
+    if (!S_ISREG(st.st_mode)) {  // replaced since it was looked at
         error = "not a regular file";
         return false;
     }
+    TLockOutcome lock = LockList(appender.Fd, false);
+    if (lock == LOCK_BUSY) {
+        Report(nullptr, shown + ": waiting for another run that holds the list");
+        lock = LockList(appender.Fd, true);
+    }
+    if (lock == LOCK_FAILED) Report(nullptr, shown + ": cannot be locked (" + SystemErrorText() + "); going on");
+    return true;
+}
+
+// Once the list is read: `end` ends each line, as it ends the list's last
+// whole one; `entries`: the list holds some (else nothing goes before the
+// first line).
+bool StartAppending(TAppender& appender, const std::string& end, bool entries, std::string& error) {
     appender.Size = SeekTo(appender.Fd, 0, SEEK_END);
     char tail[2] = {};
     const size_t kept = size_t(std::min<long long>(appender.Size, 2));
-    if (kept > 0 && (SeekTo(appender.Fd, appender.Size - (long long)kept, SEEK_SET) < 0 ||
-                     ReadAt(appender.Fd, tail, kept) != long(kept))) {
+    if (appender.Size < 0 || (kept > 0 && (SeekTo(appender.Fd, appender.Size - (long long)kept, SEEK_SET) < 0 ||
+                                           ReadAt(appender.Fd, tail, kept) != long(kept)))) {
         error = std::strerror(errno);
         return false;
     }
@@ -116,6 +129,13 @@ bool Append(TAppender& appender, const std::string& line, std::string& error) {
 
 int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
     const std::string shown = QuoteName(options.Update);
+    if (const int refused = CheckListType(options.Update)) return refused;
+    TAppender appender;
+    std::string error;
+    if (!OpenAppender(appender, options.Update, shown, error)) {
+        Report(nullptr, shown + ": " + error);
+        return 1;
+    }
     TListIndex index;
     TListRead read;
     if (const int refused = ReadListIndex(options.Update, LIST_FOR_UPDATE, size_t(hasher.Length), index, read, true))
@@ -132,9 +152,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     TListForm echoForm = form;
     echoForm.Zero = options.Zero;
     const char echoEnd = options.Zero ? '\0' : '\n';
-    TAppender appender;
-    std::string error;
-    if (!OpenAppender(appender, options.Update, end, read.Lines > 0, error)) {
+    if (!StartAppending(appender, end, read.Lines > 0, error)) {
         Report(nullptr, shown + ": " + error);
         return 1;
     }

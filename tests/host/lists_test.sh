@@ -371,6 +371,40 @@ check "kill -9: the lines so far, whole" "50 0" "$(wc -l <kill.list) $(valid_lis
 "$host" -r -u kill.list many >/dev/null
 check "kill -9: a later update completes the list" "$("$host" -r many | sort)" "$(sort kill.list)"
 
+# -u holds the list while it works: runs at once over overlapping trees
+# leave every name once; one that waits says so once; a run killed while it
+# holds the list lets the next one in.
+mkdir -p lk/a lk/b lk/c
+for d in a b c; do for i in $(seq 60); do printf '%s' "$d$i" >"lk/$d/f$i"; done; done
+trees=("lk/a lk/b" "lk/b lk/c" "lk/c lk/a" "lk/a lk/b lk/c")
+for runs in 2 4 8; do
+    rm -f lk.list lk.err*
+    pids=()
+    for ((i = 0; i < runs; i++)); do
+        # shellcheck disable=SC2086
+        "$host" -r -u lk.list ${trees[i % 4]} >/dev/null 2>"lk.err$i" &
+        pids+=($!)
+    done
+    wait "${pids[@]}"
+    check "$runs runs at once: every name once" "$("$host" -r lk | sort)" "$(sort lk.list)"
+    said=$(for f in lk.err*; do sort "$f" | uniq -c; done | grep -v "^ *1 tiger160sum: lk.list: waiting for another run that holds the list$")
+    check "$runs runs at once: a waiting run says so once, nothing else" "" "$said"
+done
+rm -f lk.list
+mkfifo lk.fifo
+"$host" -u lk.list --files0-from=lk.fifo >/dev/null 2>&1 &
+pid=$!
+exec 3>lk.fifo
+printf 'lk/a/f1\0' >&3
+for _ in $(seq 200); do [ -s lk.list ] && break; sleep 0.05; done
+out=$(timeout 1 "$host" -u lk.list lk/a/f2 2>&1); rc=$?
+check "a run holding the list: the next one waits" "124 tiger160sum: lk.list: waiting for another run that holds the list" "$rc $out"
+kill -9 $pid
+wait $pid 2>/dev/null
+exec 3>&-
+out=$(timeout 10 "$host" -u lk.list lk/a/f1 lk/a/f2 2>&1); rc=$?
+check "a run killed while holding the list: the next one goes on" "0 $("$host" lk/a/f2)" "$rc $out"
+
 # --audit: each status, moves one for one, the summary and the exit status.
 mkdir -p au/sub au/skip
 for f in same changed gone moved "$nl" "$bs" "$bad" sub/x skip/y; do echo "$f" >"au/$f"; done
