@@ -157,10 +157,6 @@ char ListEntryEnd(const char* head, size_t size) {
     return '\n';
 }
 
-namespace {
-
-// Whether a NUL-ended entry (its leading newline gone) holds, after a newline
-// in its name, a line that reads as an entry of its own.
 bool HoldsEntryLine(const std::string& entry, size_t digestLength) {
     std::string name, digest;
     for (size_t at = entry.find('\n'); at != std::string::npos;) {
@@ -173,6 +169,8 @@ bool HoldsEntryLine(const std::string& entry, size_t digestLength) {
     }
     return false;
 }
+
+namespace {
 
 struct TEndsScore {
     long Score = 0;

@@ -93,6 +93,11 @@ enum TEntryEnds { ENDS_NEWLINE, ENDS_NUL, ENDS_IN_DOUBT };
 // a newline list keeps its form whatever few NUL bytes damage it.
 TEntryEnds DecideEntryEnds(const char* head, size_t size, bool whole, size_t digestLength);
 
+// Whether a NUL-ended entry (as ParseListEntry leaves it) holds, after a
+// newline in its name, a line that reads as an entry of its own: lines of a
+// list of lines run together, or a name made to look so.
+bool HoldsEntryLine(const std::string& entry, size_t digestLength);
+
 // A line shaped as another algorithm's digest line: "HEX  name" with 32 or
 // more hex digits, not `digestLength`, or "ALGORITHM (name) = HEX" of another
 // algorithm or another length. Fills `length` (the hex digits) and

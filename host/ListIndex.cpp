@@ -219,6 +219,8 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
         }
         const TLineKind kind = ParseListEntry(line, reader.EntryEnd, digestLength, form, name, digest);
         if (kind == LINE_SKIP) continue;
+        if (zero && HoldsEntryLine(line, digestLength))
+            return notAList(at + " holds lines ended by newline: the list mixes both forms");
         if (kind == LINE_MALFORMED) {
             size_t length = 0;
             if (IsForeignDigestLine(line, digestLength, length, algorithm)) {

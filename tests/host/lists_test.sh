@@ -155,6 +155,7 @@ printf 'Some notes\nabout the tree\n' >notes.txt
 printf '%s  d/a\0%s  d/sub/b\n%s  d/sub/skip.o\n' $ABC $ABC $ABC >doubt.list
 "$host" d/a | iconv -f UTF-8 -t UTF-16LE >utf16.list
 printf '\n' >blank.list
+{ "$host" -z d/a d/sub/b; "$host" d/keep.o d/sub/skip.o; } >forms.list
 refusals=(
     # list | what stderr says after "LIST: "
     "photo.jpg|not a Tiger/160 list: line 1 holds a NUL byte"
@@ -166,6 +167,7 @@ refusals=(
     "mixed.list|not a Tiger/160 list: line 2 holds a digest of 64 hex digits, not 40"
     "doubt.list|cannot tell whether its entries end with newline or with NUL (as -z writes them)"
     "utf16.list|the list is UTF-16 text"
+    "forms.list|not a Tiger/160 list: entry 3 holds lines ended by newline: the list mixes both forms"
 )
 for case in "${refusals[@]}"; do
     IFS='|' read -r list why <<<"$case"
