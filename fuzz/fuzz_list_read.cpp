@@ -1,5 +1,5 @@
 // libFuzzer target, the list reader then the writer: any bytes as a list,
-// taken entry by entry as check mode takes it (encoding, how entries end,
+// taken entry by entry as check mode takes a file (encoding, how entries end,
 // the form the first untagged line decides). A digest entry's digest is hex
 // of the length asked; its name is not empty and holds no NUL, and, in a list
 // of lines, no newline unless the line was escaped; and the line the writer
@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TListEncoding encoding = DetectListEncoding(list, size);
     if (encoding == LIST_UTF16) return 0;
     const size_t begin = encoding == LIST_UTF8_BOM ? 3 : 0;
-    const char end = ListEntryEnd(list + begin, size - begin);
+    // As a regular file is read (in doubt: lines); a prefix of it decides too.
+    const TEntryEnds ends = DecideEntryEnds(list + begin, size - begin, true, DIGEST_LENGTH);
+    (void)DecideEntryEnds(list + begin, (size - begin) / 2, false, DIGEST_LENGTH);
+    const char end = ends == ENDS_NUL ? '\0' : '\n';
     TLineForm form = FORM_UNDECIDED;
     for (size_t at = begin; at < size;) {
         const char* found = static_cast<const char*>(std::memchr(list + at, end, size - at));

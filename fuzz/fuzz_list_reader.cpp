@@ -1,11 +1,13 @@
 // libFuzzer target, the list reader: a list read as check mode reads it
 // (encoding, how entries end, then entry by entry under a length limit)
-// gives the same outcome however its bytes arrive, whole as from a file or
-// in pieces as from a pipe, and the entries are the list's pieces between
-// the bytes that end them, those longer than the limit reported as such.
+// gives the same outcome however its bytes arrive, whole or in pieces as
+// from a pipe, and the entries are the list's pieces between the bytes that
+// end them, those longer than the limit reported as such; and so as a
+// regular file, whose entries end as DecideEntryEnds says.
 // Input: the limit, the number of piece lengths and the lengths, then the list.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "FuzzExpect.h"
+#include "ListFormat.h"
 #include "ListReader.h"
 
 namespace {
@@ -24,6 +27,52 @@ struct TRead {
     std::vector<std::pair<TReadOutcome, std::string>> Entries;
     bool operator==(const TRead&) const = default;
 };
+
+TRead ReadList(TListReader& reader, size_t limit) {
+    TRead read;
+    read.Utf16 = IsUtf16List(reader, 40);
+    if (!read.Utf16) {
+        read.EntryEnd = reader.EntryEnd;
+        std::string line;
+        for (TReadOutcome outcome; (outcome = ReadLine(reader, limit, line, reader.EntryEnd)) != READ_END;) {
+            Expect(outcome != READ_ERROR, "a read error");
+            read.Entries.emplace_back(outcome, outcome == READ_LINE ? line : std::string());
+        }
+    }
+    return read;
+}
+
+// The list as a regular file (a memory file), read whole.
+TRead ReadAsFile(const std::string& list, size_t limit) {
+    TListReader reader;
+    reader.Fd = memfd_create("list", MFD_CLOEXEC);
+    Expect(reader.Fd >= 0, "memfd_create");
+    reader.OwnsFd = true;
+    reader.Regular = true;
+    Expect(write(reader.Fd, list.data(), list.size()) == ssize_t(list.size()), "write");
+    Expect(lseek(reader.Fd, 0, SEEK_SET) == 0, "lseek");
+    return ReadList(reader, limit);
+}
+
+// The entries are the list's pieces between the bytes that end them.
+void CheckEntries(const std::string& list, const TRead& whole, size_t limit) {
+    size_t at = list.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    size_t entry = 0;
+    while (at < list.size()) {
+        const size_t found = list.find(whole.EntryEnd, at);
+        const std::string piece = list.substr(at, found == std::string::npos ? std::string::npos : found - at);
+        Expect(entry < whole.Entries.size(), "an entry missing");
+        const auto& [outcome, line] = whole.Entries[entry++];
+        if (piece.size() > limit) {
+            Expect(outcome == READ_TOO_LONG, "a long entry not reported as too long");
+        } else {
+            Expect(outcome == READ_LINE && line == piece, "an entry read otherwise than it is");
+        }
+        if (found == std::string::npos) break;
+        at = found + 1;
+    }
+    Expect(entry == whole.Entries.size(), "an entry more than the list holds");
+}
 
 // The list through a socket that keeps the pieces' bounds, so that each read
 // returns one piece.
@@ -44,15 +93,7 @@ TRead ReadInPieces(const std::string& list, const std::vector<size_t>& pieces, s
         TListReader reader;
         reader.Fd = ends[0];
         reader.OwnsFd = true;
-        read.Utf16 = IsUtf16List(reader);
-        if (!read.Utf16) {
-            read.EntryEnd = reader.EntryEnd;
-            std::string line;
-            for (TReadOutcome outcome; (outcome = ReadLine(reader, limit, line, reader.EntryEnd)) != READ_END;) {
-                Expect(outcome != READ_ERROR, "a read error");
-                read.Entries.emplace_back(outcome, outcome == READ_LINE ? line : std::string());
-            }
-        }
+        read = ReadList(reader, limit);
     }
     writer.join();
     return read;
@@ -71,22 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(ReadInPieces(list, pieces, limit) == whole, "the list reads otherwise in pieces than whole");
     if (whole.Utf16) return 0;
 
-    // The pieces between the bytes that end entries, after a byte-order mark.
-    size_t at = list.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
-    size_t entry = 0;
-    while (at < list.size()) {
-        const size_t found = list.find(whole.EntryEnd, at);
-        const std::string piece = list.substr(at, found == std::string::npos ? std::string::npos : found - at);
-        Expect(entry < whole.Entries.size(), "an entry missing");
-        const auto& [outcome, line] = whole.Entries[entry++];
-        if (piece.size() > limit) {
-            Expect(outcome == READ_TOO_LONG, "a long entry not reported as too long");
-        } else {
-            Expect(outcome == READ_LINE && line == piece, "an entry read otherwise than it is");
-        }
-        if (found == std::string::npos) break;
-        at = found + 1;
-    }
-    Expect(entry == whole.Entries.size(), "an entry more than the list holds");
+    CheckEntries(list, whole, limit);
+
+    // A file's first 64 KiB (the reader's buffer) decide: a list that fits.
+    const size_t begin = list.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+    if (list.size() >= 64 * 1024) return 0;
+    const TRead file = ReadAsFile(list, limit);
+    Expect(!file.Utf16, "a list read as UTF-16 from a file only");
+    const TEntryEnds ends = DecideEntryEnds(list.data() + begin, list.size() - begin, true, 40);
+    Expect(file.EntryEnd == (ends == ENDS_NUL ? '\0' : '\n'), "a file's entries end otherwise than decided");
+    CheckEntries(list, file, limit);
     return 0;
 }

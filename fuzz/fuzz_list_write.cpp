@@ -2,10 +2,14 @@
 // tiger160sum writes it, read back as check mode reads it, gives the same
 // digest and name, for every name (any bytes but NUL, which no name holds) in
 // plain, marked, tagged and -z lines. The one-line list reads as UTF-8 text
-// whose entries end as written, and in UTF-16 it is refused.
+// whose entries end as written, and in UTF-16 it is refused. The list of the
+// name's pieces between \x01 bytes, as a file, reads back as written: NUL-ended
+// for -z (unless a name holds a newline and then a line that reads as an
+// entry of its own), else lines.
 // Input: a flag byte, 20 digest bytes, then the name.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,46 @@ std::string Utf16(const std::string& text, bool bigEndian) {
         wide += bigEndian ? c : '\0';
     }
     return wide;
+}
+
+// Whether a line holds, after a newline, a line that reads as an entry.
+bool HoldsEntryLine(const std::string& line, size_t digestLength) {
+    std::string name, digest;
+    for (size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at + 1)) {
+        std::string piece = line.substr(at + 1, line.find('\n', at + 1) - at - 1);
+        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+        TLineForm form = FORM_UNDECIDED;
+        if (ParseCheckLine(piece, digestLength, form, name, digest) == LINE_DIGEST) return true;
+    }
+    return false;
+}
+
+void CheckList(const TOptions& options, const std::string& digest, const std::string& names) {
+    std::vector<std::string> pieces, lines;
+    std::string list;
+    bool doubtful = false;
+    const char end = options.Zero ? '\0' : '\n';
+    for (size_t at = 0; at <= names.size();) {
+        const size_t next = std::min(names.find('\x01', at), names.size());
+        if (next > at) {
+            pieces.push_back(names.substr(at, next - at));
+            lines.push_back(FormatDigestLine(options, digest, pieces.back()));
+            doubtful = doubtful || HoldsEntryLine(lines.back(), digest.size());
+            list += lines.back() + end;
+        }
+        at = next + 1;
+    }
+    if (pieces.empty()) return;
+    const TEntryEnds ends = DecideEntryEnds(list.data(), list.size(), true, digest.size());
+    if (options.Zero && doubtful) return;
+    Expect(ends == (options.Zero ? ENDS_NUL : ENDS_NEWLINE), "a written list's entries read as ending otherwise");
+    TLineForm form = FORM_UNDECIDED;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string entry = lines[i], readName, readDigest;
+        Expect(ParseListEntry(entry, end, digest.size(), form, readName, readDigest) == LINE_DIGEST,
+               "an entry of a written list is not read");
+        Expect(readName == pieces[i] && readDigest == digest, "an entry of a written list reads back otherwise");
+    }
 }
 
 }  // namespace
@@ -66,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Expect(readDigest == digest, "a written line reads back another digest");
         Expect(readName == name, "a written line reads back another name");
     }
+
+    CheckList(options, digest, name);
 
     bool ascii = true;
     for (const char c : list) ascii = ascii && c > 0 && c < 0x7f;

@@ -62,7 +62,9 @@ bool IsEmptyFile(const std::string& name) {
 int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
     TListIndex index;
     TListRead read;
-    if (!ReadListIndex(options.Audit, size_t(hasher.Length), index, read, options.Warn)) return 1;
+    if (const int refused = ReadListIndex(options.Audit, LIST_FOR_AUDIT, size_t(hasher.Length), index, read,
+                                          options.Warn))
+        return refused;
     if (!read.Exists) {
         Report(nullptr, QuoteName(options.Audit) + ": No such file or directory");
         return 1;
@@ -230,7 +232,18 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
                               " missing, " + std::to_string(counts.Moved) + " moved";
         if (counts.Unreadable > 0) summary += ", " + std::to_string(counts.Unreadable) + " unreadable";
         if (counts.NotChecked > 0) summary += ", " + std::to_string(counts.NotChecked) + " not checked";
+        if (read.Malformed > 0) {
+            summary += "; " + std::to_string(read.Malformed) + (read.Malformed == 1 ? " line" : " lines") +
+                       " of the list improperly formatted" + (options.Strict ? " (--strict: the audit fails)" : "");
+        }
         Report(nullptr, summary);
+        // As check mode: a few changes are more likely files that changed;
+        // three or more and not one match, a list of another kind.
+        if (counts.Changed >= 3 && counts.Ok == 0 && counts.Moved == 0) {
+            Report(nullptr, "WARNING: no digest matched; " + QuoteName(options.Audit) +
+                                " may hold digests of another algorithm (SHA-1 digests also have "
+                                "40 hex digits) or Tiger digests in another byte order");
+        }
     }
     // As check mode: a run that compared no file with its entry verified nothing.
     const bool noneVerified = counts.Ok + counts.Changed + counts.Moved == 0;

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "Json.h"
 #include "ListReader.h"
 #include "NameText.h"
@@ -96,7 +94,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             status = 1;
             continue;
         }
-        if (IsUtf16List(reader)) {
+        if (IsUtf16List(reader, size_t(hasher.Length))) {
             Report(nullptr, listName + ": the list is UTF-16 text, which is not read; "
                                        "convert it to UTF-8 first");
             status = 1;
@@ -144,10 +142,8 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             return WriteOut(&progress, DisplayName(job.Name) + (match ? ": OK\n" : ": FAILED\n"));
         };
         // A list from a pipe may come slowly: results leave as it arrives.
-        struct stat listStat;
-        const bool listMayWait = fstat(reader.Fd, &listStat) != 0 || !S_ISREG(listStat.st_mode);
         const bool completed =
-            HashJobs(hasher, source, threads, progress, deliver, listMayWait) && FlushOut(&progress);
+            HashJobs(hasher, source, threads, progress, deliver, !reader.Regular) && FlushOut(&progress);
         ProgressClear(progress);
         if (!completed) return 1;
         if (reader.Error) {

@@ -1,6 +1,7 @@
 #include "ListFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "NameText.h"
@@ -154,4 +155,102 @@ char ListEntryEnd(const char* head, size_t size) {
     for (size_t i = 0; i < size; ++i)
         if (head[i] == '\n' || head[i] == '\0') return i > 0 ? head[i] : '\n';
     return '\n';
+}
+
+bool HoldsEntryLine(const std::string& entry, size_t digestLength) {
+    std::string name, digest;
+    for (size_t at = entry.find('\n'); at != std::string::npos;) {
+        const size_t next = entry.find('\n', at + 1);
+        std::string line = entry.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        TLineForm form = FORM_UNDECIDED;
+        if (ParseCheckLine(line, digestLength, form, name, digest) == LINE_DIGEST) return true;
+        at = next;
+    }
+    return false;
+}
+
+namespace {
+
+struct TEndsScore {
+    long Score = 0;
+    size_t Entries = 0;
+};
+
+// DecideEntryEnds' score of the pieces between the `end` bytes.
+TEndsScore ScoreEntries(const char* head, size_t size, bool whole, char end, size_t digestLength) {
+    TEndsScore score;
+    TLineForm form = FORM_UNDECIDED;
+    std::string piece, name, digest;
+    for (size_t at = 0; at < size;) {
+        const char* found = static_cast<const char*>(std::memchr(head + at, end, size - at));
+        if (!found && !whole) break;
+        const size_t n = found ? size_t(found - (head + at)) : size - at;
+        piece.assign(head + at, n);
+        at += n + 1;
+        if (end == '\n' && piece.find('\0') != std::string::npos) {
+            --score.Score;
+            continue;
+        }
+        const TLineKind kind = ParseListEntry(piece, end, digestLength, form, name, digest);
+        if (kind == LINE_SKIP) {
+            // No list the tool writes has an empty NUL-ended entry.
+            if (end == '\0' && found && piece.empty()) --score.Score;
+        } else if (kind == LINE_MALFORMED || (end == '\0' && HoldsEntryLine(piece, digestLength))) {
+            --score.Score;
+        } else {
+            ++score.Score;
+            ++score.Entries;
+        }
+    }
+    return score;
+}
+
+}  // namespace
+
+TEntryEnds DecideEntryEnds(const char* head, size_t size, bool whole, size_t digestLength) {
+    if (!std::memchr(head, '\0', size)) return ENDS_NEWLINE;
+    const TEndsScore lines = ScoreEntries(head, size, whole, '\n', digestLength);
+    const TEndsScore records = ScoreEntries(head, size, whole, '\0', digestLength);
+    if (records.Score != lines.Score) return records.Score > lines.Score ? ENDS_NUL : ENDS_NEWLINE;
+    return lines.Entries + records.Entries == 0 ? ENDS_NEWLINE : ENDS_IN_DOUBT;
+}
+
+bool IsForeignDigestLine(const std::string& line, size_t digestLength, size_t& length, std::string& algorithm) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    if (line[i] == '\\') ++i;
+    // "HEX  name", "HEX *name", "HEX name".
+    size_t hexEnd = i;
+    while (hexEnd < line.size() && IsHex(line[hexEnd])) ++hexEnd;
+    if (hexEnd - i >= 32 && hexEnd + 1 < line.size() && (line[hexEnd] == ' ' || line[hexEnd] == '\t')) {
+        if (hexEnd - i == digestLength) return false;
+        length = hexEnd - i;
+        algorithm.clear();
+        return true;
+    }
+    // "ALGORITHM (name) = HEX", blanks or tabs around the "=" or none.
+    size_t wordEnd = i;
+    while (wordEnd < line.size() && (std::isalnum(static_cast<unsigned char>(line[wordEnd])) ||
+                                     std::strchr("-_/", line[wordEnd])))
+        ++wordEnd;
+    size_t open = wordEnd;
+    if (open < line.size() && line[open] == ' ') ++open;
+    if (wordEnd == i || open >= line.size() || line[open] != '(') return false;
+    size_t at = line.size();
+    while (at > open && IsHex(line[at - 1])) --at;
+    const size_t hex = line.size() - at;
+    auto skipBlanks = [&line](size_t end) {
+        while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+        return end;
+    };
+    size_t close = skipBlanks(at);
+    if (hex < 8 || close == 0 || line[close - 1] != '=') return false;
+    close = skipBlanks(close - 1);
+    if (close == 0 || line[close - 1] != ')' || close - 1 <= open) return false;
+    const std::string word = line.substr(i, wordEnd - i);
+    if (word == "TIGER160" && hex == digestLength) return false;
+    length = hex;
+    algorithm = word;
+    return true;
 }

@@ -75,5 +75,31 @@ bool ListEncodingKnown(const char* head, size_t size);
 // The byte that ends a list's entries, from its first bytes (after a
 // byte-order mark): NUL when a NUL ends a first entry that is not empty, as
 // in a list written with -z, else newline. A -z list whose first name holds a
-// newline reads as lines, as sha1sum reads it.
+// newline reads as lines, as sha1sum reads it. For a list that arrives as a
+// stream (a pipe), whose first entry must not wait for more.
 char ListEntryEnd(const char* head, size_t size);
+
+enum TEntryEnds { ENDS_NEWLINE, ENDS_NUL, ENDS_IN_DOUBT };
+
+// How a list's entries end, from its first `size` bytes (after a byte-order
+// mark; `whole`: they are all of it, else the last unended piece is not
+// looked at). Without a NUL byte, newline. Else each reading scores its
+// pieces: an entry +1; a piece that is no entry -1, and so is, read as lines,
+// a line holding a NUL, and, read as NUL-ended, an empty entry or one whose
+// name holds a newline and then a line that reads as an entry of its own
+// (lines run together). The higher score decides; a tie is in doubt, unless
+// neither reading finds an entry (newline). A -z list the tool writes always
+// reads as NUL-ended unless a name holds a newline and then such a line, and
+// a newline list keeps its form whatever few NUL bytes damage it.
+TEntryEnds DecideEntryEnds(const char* head, size_t size, bool whole, size_t digestLength);
+
+// Whether a NUL-ended entry (as ParseListEntry leaves it) holds, after a
+// newline in its name, a line that reads as an entry of its own: lines of a
+// list of lines run together, or a name made to look so.
+bool HoldsEntryLine(const std::string& entry, size_t digestLength);
+
+// A line shaped as another algorithm's digest line: "HEX  name" with 32 or
+// more hex digits, not `digestLength`, or "ALGORITHM (name) = HEX" of another
+// algorithm or another length. Fills `length` (the hex digits) and
+// `algorithm` (the tag, empty for an untagged line).
+bool IsForeignDigestLine(const std::string& line, size_t digestLength, size_t& length, std::string& algorithm);

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
 
 #include "NameText.h"
 #include "Output.h"
@@ -65,6 +68,21 @@ void NoteForm(const std::string& line, size_t digestLength, TLineForm form, TLis
                                           line[start + digestLength + 1] == '*');
 }
 
+const char* TypeText(std::filesystem::file_type type) {
+    switch (type) {
+        case std::filesystem::file_type::directory: return "a directory";
+        case std::filesystem::file_type::character: return "a character device";
+        case std::filesystem::file_type::block: return "a block device";
+        case std::filesystem::file_type::fifo: return "a FIFO";
+        case std::filesystem::file_type::socket: return "a socket";
+        default: return "not one";
+    }
+}
+
+void ReportMalformed(const std::string& shown, size_t number) {
+    Report(nullptr, shown + ": " + std::to_string(number) + ": improperly formatted Tiger/160 checksum line");
+}
+
 }  // namespace
 
 std::string_view EntryName(const TListIndex& index, size_t entry) {
@@ -86,61 +104,140 @@ size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next) {
     return next - 1;
 }
 
-bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest) {
+bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest, size_t& entry) {
     if (index.Entries.size() * 2 >= index.Slots.size()) Grow(index);
     const uint32_t hash = HashName(name);
     const size_t slot = SlotOf(index, name, hash);
-    if (index.Slots[slot] != 0) return false;
-    TListIndex::TEntry entry;
-    entry.At = index.Text.size();
-    entry.NameLength = uint32_t(name.size());
-    entry.DigestLength = uint16_t(digest.size());
+    if (index.Slots[slot] != 0) {
+        entry = SlotEntry(index.Slots[slot]) - 1;
+        TListIndex::TEntry& e = index.Entries[entry];
+        if (e.DigestLength == digest.size()) {
+            index.Text.replace(size_t(e.At) + e.NameLength, digest.size(), digest);
+        } else {  // written again, name and digest
+            e.At = index.Text.size();
+            e.DigestLength = uint16_t(digest.size());
+            index.Text.append(name);
+            index.Text.append(digest);
+        }
+        return false;
+    }
+    TListIndex::TEntry added;
+    added.At = index.Text.size();
+    added.NameLength = uint32_t(name.size());
+    added.DigestLength = uint16_t(digest.size());
     index.Text.append(name);
     index.Text.append(digest);
-    index.Slots[slot] = Slot(hash, index.Entries.size());
-    index.Entries.push_back(entry);
+    entry = index.Entries.size();
+    index.Slots[slot] = Slot(hash, entry);
+    index.Entries.push_back(added);
     return true;
 }
 
-bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& index, TListRead& read,
-                   bool warn) {
+int CheckListType(const std::string& path) {
+    if (PathIsMissing(path)) return 0;
+    std::string error;
+    const std::filesystem::file_type type = PathType(path, error);
+    if (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::none) return 0;
+    Report(nullptr, "the list of --update or --audit must be a regular file: " + QuoteName(path) + " is " +
+                        TypeText(type));
+    return 2;
+}
+
+int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TListIndex& index,
+                  TListRead& read, bool warn) {
     const std::string shown = QuoteName(path);
+    const std::string refused = use == LIST_FOR_UPDATE ? "; nothing appended" : "; nothing audited";
+    if (const int status = CheckListType(path)) return status;
     TListReader reader;
-    if (!OpenListReader(reader, path)) {
+    if (!OpenListReader(reader, path, true)) {
         if (errno == ENOENT) {
             read.Exists = false;
-            return true;
+            return 0;
         }
         Report(nullptr, shown + ": " + std::strerror(errno));
-        return false;
+        return 1;
     }
-    if (IsUtf16List(reader)) {
+    if (!reader.Regular) {  // replaced since it was looked at
+        Report(nullptr, "the list of --update or --audit must be a regular file: " + shown + " is not one");
+        return 2;
+    }
+    if (IsUtf16List(reader, digestLength)) {
         Report(nullptr, shown + ": the list is UTF-16 text, which is not read; convert it to UTF-8 first");
-        return false;
+        return 1;
     }
-    read.Form.Zero = reader.EntryEnd == '\0';
+    if (reader.EndsInDoubt) {
+        Report(nullptr, shown + ": cannot tell whether its entries end with newline or with NUL (as -z writes "
+                                "them)" + refused);
+        return 1;
+    }
+    const bool zero = reader.EntryEnd == '\0';
+    read.Form.Zero = zero;
+    read.LineEnd = zero ? std::string(1, '\0') : "\n";
+    const std::string unit = zero ? "entry " : "line ";
+    auto notAList = [&](const std::string& why) {
+        Report(nullptr, shown + ": not a Tiger/160 list: " + why + refused);
+        return 1;
+    };
     const size_t limit = LongestListLine(digestLength);
     TLineForm form = FORM_UNDECIDED;
-    std::string line, name, digest;
+    std::unordered_set<size_t> repeated;
+    std::vector<size_t> early;  // improperly formatted lines before the first entry
+    std::string line, name, digest, algorithm;
     for (size_t number = 1;; ++number) {
         const TReadOutcome outcome = ReadLine(reader, limit, line, reader.EntryEnd);
         if (outcome == READ_END) break;
         if (outcome == READ_ERROR) {
             Report(nullptr, shown + ": read error: " + std::strerror(reader.Error));
-            return false;
+            return 1;
         }
-        TLineKind kind = LINE_MALFORMED;
-        if (outcome == READ_LINE) kind = ParseListEntry(line, reader.EntryEnd, digestLength, form, name, digest);
+        ++read.Lines;
+        const std::string at = unit + std::to_string(number);
+        if (outcome == READ_TOO_LONG) return notAList(at + " is longer than any entry can be");
+        if (!zero && line.find('\0') != std::string::npos) return notAList(at + " holds a NUL byte");
+        // What ends the last whole entry: a NUL-ended list may have a
+        // newline after each NUL, a list of lines CRLF.
+        if (zero && !line.empty() && line.front() == '\n' && number > 1) read.LineEnd = std::string("\0\n", 2);
+        if (reader.Ended) {
+            if (zero) read.LineEnd = std::string(1, '\0');
+            else read.LineEnd = !line.empty() && line.back() == '\r' ? "\r\n" : "\n";
+        }
+        const TLineKind kind = ParseListEntry(line, reader.EntryEnd, digestLength, form, name, digest);
         if (kind == LINE_SKIP) continue;
+        if (zero && HoldsEntryLine(line, digestLength))
+            return notAList(at + " holds lines ended by newline: the list mixes both forms");
         if (kind == LINE_MALFORMED) {
+            size_t length = 0;
+            if (IsForeignDigestLine(line, digestLength, length, algorithm)) {
+                if (algorithm.empty() || algorithm == "TIGER160") {
+                    return notAList(at + " holds a digest of " + std::to_string(length) + " hex digits, not " +
+                                    std::to_string(digestLength) + " (another algorithm's)");
+                }
+                return notAList(at + " is a " + algorithm + " line");
+            }
             ++read.Malformed;
-            if (warn) Report(nullptr, shown + ": " + std::to_string(number) + ": improperly formatted Tiger/160 checksum line");
+            // Held back until an entry shows that this is a list at all.
+            if (!read.Form.Known) {
+                early.push_back(number);
+            } else if (warn) {
+                ReportMalformed(shown, number);
+            }
             continue;
         }
-        if (!read.Form.Known) NoteForm(line, digestLength, form, read.Form);
-        if (!AddEntry(index, name, digest)) ++read.Duplicates;
+        if (!read.Form.Known) {
+            NoteForm(line, digestLength, form, read.Form);
+            if (warn)
+                for (const size_t n : early) ReportMalformed(shown, n);
+            early = {};
+        }
+        size_t entry = 0;
+        if (AddEntry(index, name, digest, entry) || !repeated.insert(entry).second) continue;
+        ++read.Repeated;
+        if (warn) Report(nullptr, shown + ": " + std::to_string(number) + ": " + QuoteName(name) +
+                                      " is listed again; its last entry counts");
     }
-    return true;
+    if (index.Entries.empty() && read.Lines > 0)
+        return notAList("no properly formatted Tiger/160 checksum line");
+    return 0;
 }
 
 bool LeaveOutTheList(const std::string& path, int fd, THasher& hasher) {

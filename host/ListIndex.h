@@ -37,24 +37,43 @@ std::string_view EntryDigest(const TListIndex& index, size_t entry);
 // one without a lookup.
 size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next);
 
-// Adds an entry; false (and nothing added) when the name is listed already.
-bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest);
+// Adds an entry, true; false when the name is listed already: `entry` is
+// then that entry, and `digest` replaces its digest (the later entry counts,
+// as an appending -u or >> leaves a list).
+bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest, size_t& entry);
 
+
+// What a list is read for: a refused list is left unchanged (update) or
+// not compared with (audit).
+enum TListUse { LIST_FOR_UPDATE, LIST_FOR_AUDIT };
+
+// Reports a list of -u or --audit that exists and is no regular file (a
+// device, a FIFO), before it is opened: opening may wait or act on it, and
+// reading it may never end. Returns 0, or 2 after reporting (as for "-").
+int CheckListType(const std::string& path);
 
 // What reading a list found besides its entries.
 struct TListRead {
     TListForm Form;
-    size_t Malformed = 0;   // lines that are no digest line (each reported)
-    size_t Duplicates = 0;  // names listed again (the first entry counts)
-    bool Exists = true;     // false: there is no such file (not an error here)
+    std::string LineEnd = "\n";  // what ends its last whole entry: "\n", "\r\n", "\0" or "\0\n"
+    size_t Lines = 0;            // lines or NUL-ended entries, of any kind
+    size_t Malformed = 0;        // lines that are no digest line (each reported)
+    size_t Repeated = 0;         // names listed more than once (the last entry counts)
+    bool Exists = true;          // false: there is no such file (not an error here)
 };
 
-// Reads the list at `path` into `index`: lines as check mode reads them, or
-// ended by NUL when the list holds a NUL byte (as -z writes it). Improperly
-// formatted lines are counted, and reported with their line number when
-// `warn`. False after reporting a list that cannot be read.
-bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& index, TListRead& read,
-                   bool warn);
+// Reads the list at `path` into `index`, as check mode reads a regular file
+// (DecideEntryEnds: lines, or ended by NUL as -z writes them), when it is a
+// digest list: a regular file, empty, or holding at least one properly
+// formatted line and nothing that no such list holds (a NUL byte in a line,
+// a line longer than any entry, a digest of another algorithm or length),
+// whose entries' end is not in doubt. Improperly formatted lines are
+// counted, and reported with their line number when `warn`, and so is once
+// each name listed more than once. Returns 0, or the exit status after
+// reporting a list that is refused (2 for one that is no regular file, as
+// for "-") or cannot be read.
+int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TListIndex& index,
+                  TListRead& read, bool warn);
 
 // Leaves the list `path` (of --update or --audit) out of the run: `hasher`
 // never hashes the file it is, whatever name, link or walk reaches it. Found

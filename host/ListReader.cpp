@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -33,10 +34,12 @@ TListReader::~TListReader() {
     if (OwnsFd) CloseList(Fd);
 }
 
-bool OpenListReader(TListReader& reader, const std::string& path) {
+bool OpenListReader(TListReader& reader, const std::string& path, bool noWait) {
     const bool fromStdin = path == "-";
-    reader.Fd = fromStdin ? 0 : OpenListFile(path);
+    reader.Fd = fromStdin ? 0 : OpenListFile(path, noWait);
     reader.OwnsFd = !fromStdin && reader.Fd >= 0;
+    struct stat st;
+    reader.Regular = reader.Fd >= 0 && fstat(reader.Fd, &st) == 0 && S_ISREG(st.st_mode);
     return reader.Fd >= 0;
 }
 
@@ -71,6 +74,7 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char
         if (reader.Begin == reader.End && !Fill(reader)) {
             if (reader.Error) return READ_ERROR;
             reader.Skipping = false;
+            if (any) reader.Ended = false;
             return any ? READ_LINE : READ_END;
         }
         const char* start = reader.Buffer.get() + reader.Begin;
@@ -78,6 +82,7 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char
         const char* found = static_cast<const char*>(std::memchr(start, delimiter, available));
         const size_t n = found ? size_t(found - start) : available;
         reader.Begin += n + (found ? 1 : 0);
+        reader.Ended = found != nullptr;
         if (reader.Skipping) {
             reader.Skipping = found == nullptr;
             continue;
@@ -93,7 +98,7 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char
     }
 }
 
-bool IsUtf16List(TListReader& reader) {
+bool IsUtf16List(TListReader& reader, size_t digestLength) {
     // Until the bytes decide, however the list arrives: a pipe's first piece
     // may end at a newline in what looks like UTF-16 so far.
     while (!ListEncodingKnown(reader.Buffer.get(), reader.End) && Fill(reader)) {
@@ -101,6 +106,15 @@ bool IsUtf16List(TListReader& reader) {
     const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
     if (encoding == LIST_UTF16) return true;
     if (encoding == LIST_UTF8_BOM) reader.Begin = 3;
+    if (reader.Regular) {
+        while (reader.End < LIST_BUFFER && Fill(reader)) {
+        }
+        const TEntryEnds ends = DecideEntryEnds(reader.Buffer.get() + reader.Begin, reader.End - reader.Begin,
+                                                reader.AtEnd, digestLength);
+        reader.EntryEnd = ends == ENDS_NUL ? '\0' : '\n';
+        reader.EndsInDoubt = ends == ENDS_IN_DOUBT;
+        return false;
+    }
     // The first entry's end, newline or NUL, decides how entries end.
     auto ended = [&] {
         const char* head = reader.Buffer.get() + reader.Begin;

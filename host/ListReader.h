@@ -30,7 +30,10 @@ struct TListReader {
     bool AtEnd = false;
     int Error = 0;           // errno of a failed read
     bool Skipping = false;   // inside the rest of a line too long to keep
+    bool Regular = false;    // a regular file (not a pipe, a device, a socket)
+    bool Ended = false;      // the last line read ended with its delimiter
     char EntryEnd = '\n';    // or NUL in a list written with -z (IsUtf16List tells)
+    bool EndsInDoubt = false;  // IsUtf16List could not tell which (EntryEnd: newline)
 
     TListReader();
     ~TListReader();
@@ -39,20 +42,24 @@ struct TListReader {
 };
 
 // Opens `path` ("-": standard input, not closed by the reader); false with
-// errno set when it cannot be opened.
-bool OpenListReader(TListReader& reader, const std::string& path);
+// errno set when it cannot be opened. `noWait`: opened so that it does not
+// wait for a writer (a FIFO), for a caller that takes only regular files.
+bool OpenListReader(TListReader& reader, const std::string& path, bool noWait = false);
 
 enum TReadOutcome { READ_LINE, READ_TOO_LONG, READ_END, READ_ERROR };
 
 // Reads once more after the unread bytes; false at the end or on an error.
 bool Fill(TListReader& reader);
 
-// The next line without its `delimiter`; the last line may lack one. A line
+// The next line without its `delimiter`; the last line may lack one
+// (reader.Ended tells). A line
 // longer than `limit` is READ_TOO_LONG as soon as that is known, and its rest
 // is skipped as it arrives, so an endless line runs in constant memory.
 TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char delimiter = '\n');
 
 // Looks at a digest list's first bytes: skips a UTF-8 byte-order mark and
-// sets reader.EntryEnd; true for UTF-16 text. A read error is left in
-// reader.Error for the first ReadLine.
-bool IsUtf16List(TListReader& reader);
+// sets reader.EntryEnd (and EndsInDoubt); true for UTF-16 text. Of a regular
+// file the first buffer full decides (DecideEntryEnds), of a stream the end
+// of its first entry (ListEntryEnd), so that its lines are read as they
+// arrive. A read error is left in reader.Error for the first ReadLine.
+bool IsUtf16List(TListReader& reader, size_t digestLength);

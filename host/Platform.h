@@ -86,12 +86,23 @@ bool PathIsMissing(const std::string& path);
 bool FileSize(const std::string& path, uint64_t& size);
 
 // Opens the list `path` for reading with open(2) semantics: a descriptor, or
-// -1 with errno set.
-int OpenListFile(const std::string& path);
+// -1 with errno set. `noWait`: a FIFO does not wait for a writer, nor a
+// device take the terminal (for a caller that then refuses all but regular
+// files).
+int OpenListFile(const std::string& path, bool noWait = false);
 
 // Opens the list `path` for reading and appending (made if missing): a
 // descriptor whose writes all go to the end, or -1 with errno set.
 int OpenListForAppending(const std::string& path);
+
+enum TLockOutcome { LOCK_TAKEN, LOCK_BUSY, LOCK_FAILED };
+
+// Takes the exclusive lock of the open list `fd` that every -u run on it
+// takes (flock; on Windows a byte far past any list's end, so that readers
+// of the list are not held up), held until it is closed or the process ends
+// however. `wait`: until it is free, else LOCK_BUSY at once. LOCK_FAILED with
+// SystemErrorText() telling why (a file system without locks).
+TLockOutcome LockList(int fd, bool wait);
 
 // Writes UTF-8 `text` to standard output (`error`: standard error) as its
 // characters when that is a console; false, writing nothing, when it is not

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -122,8 +123,8 @@ bool FileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
-int OpenListFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenListFile(const std::string& path, bool noWait) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (noWait ? O_NONBLOCK | O_NOCTTY : 0));
     if (fd < 0 || fd > STDERR_FILENO) return fd;
     // Standard input (or output) was closed and the list got its number: it
     // moves, so that a - in it is not the list itself.
@@ -136,6 +137,14 @@ int OpenListFile(const std::string& path) {
 
 int OpenListForAppending(const std::string& path) {
     return open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+TLockOutcome LockList(int fd, bool wait) {
+    for (;;) {
+        if (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return LOCK_TAKEN;
+        if (errno == EWOULDBLOCK && !wait) return LOCK_BUSY;
+        if (errno != EINTR) return LOCK_FAILED;
+    }
 }
 
 bool WriteToConsole(bool, const std::string&) { return false; }

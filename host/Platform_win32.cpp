@@ -195,7 +195,7 @@ bool FileSize(const std::string& path, uint64_t& size) {
     return true;
 }
 
-int OpenListFile(const std::string& path) {
+int OpenListFile(const std::string& path, bool) {
     const int fd = OpenWide(path, _O_RDONLY | _O_BINARY);
     // A folder cannot be opened as a file: the C run-time says EACCES.
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -206,6 +206,17 @@ int OpenListFile(const std::string& path) {
 
 int OpenListForAppending(const std::string& path) {
     return OpenWide(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+TLockOutcome LockList(int fd, bool wait) {
+    const HANDLE file = HANDLE(_get_osfhandle(fd));
+    OVERLAPPED at = {};
+    at.Offset = 0xffffffff;  // the last byte of the largest file: no list's data
+    at.OffsetHigh = 0x7fffffff;
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(file, flags, 0, 1, 0, &at)) return LOCK_TAKEN;
+    if (!wait && GetLastError() == ERROR_LOCK_VIOLATION) return LOCK_BUSY;
+    return LOCK_FAILED;
 }
 
 bool WriteToConsole(bool error, const std::string& text) {

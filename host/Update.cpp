@@ -1,9 +1,11 @@
 #include "Update.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,8 +48,8 @@ void AllowLargeWrites() { std::signal(SIGXFSZ, SIG_IGN); }
 // off again, so the list holds whole lines only, whatever stops the run.
 struct TAppender {
     int Fd = -1;
-    long long Size = 0;     // the file's length after the last whole line
-    bool NeedsEnd = false;  // the last line lacks its line end: written first
+    long long Size = 0;  // the file's length after the last whole line
+    std::string Lead;    // what the last line lacks of its end: written first
     std::string Pending;
 
     ~TAppender() {
@@ -55,29 +57,54 @@ struct TAppender {
     }
 };
 
-bool OpenAppender(TAppender& appender, const std::string& path, char end, std::string& error) {
+// Opens the list (made if missing) and holds it: a run that finds another
+// holding it says so and waits. Then the list is read, with what that run
+// appended.
+bool OpenAppender(TAppender& appender, const std::string& path, const std::string& shown, std::string& error) {
     appender.Fd = OpenListForAppending(path);
-    if (appender.Fd < 0) {
+    struct stat st;
+    if (appender.Fd < 0 || fstat(appender.Fd, &st) != 0) {
         error = std::strerror(errno);
         return false;
     }
+    if (!S_ISREG(st.st_mode)) {  // replaced since it was looked at
+        error = "not a regular file";
+        return false;
+    }
+    TLockOutcome lock = LockList(appender.Fd, false);
+    if (lock == LOCK_BUSY) {
+        Report(nullptr, shown + ": waiting for another run that holds the list");
+        lock = LockList(appender.Fd, true);
+    }
+    if (lock == LOCK_FAILED) Report(nullptr, shown + ": cannot be locked (" + SystemErrorText() + "); going on");
+    return true;
+}
+
+// Once the list is read: `end` ends each line, as it ends the list's last
+// whole one; `entries`: the list holds some (else nothing goes before the
+// first line).
+bool StartAppending(TAppender& appender, const std::string& end, bool entries, std::string& error) {
     appender.Size = SeekTo(appender.Fd, 0, SEEK_END);
-    char last = end;
-    if (appender.Size > 0 && (SeekTo(appender.Fd, appender.Size - 1, SEEK_SET) < 0 ||
-                              ReadAt(appender.Fd, &last, 1) != 1)) {
+    char tail[2] = {};
+    const size_t kept = size_t(std::min<long long>(appender.Size, 2));
+    if (appender.Size < 0 || (kept > 0 && (SeekTo(appender.Fd, appender.Size - (long long)kept, SEEK_SET) < 0 ||
+                                           ReadAt(appender.Fd, tail, kept) != long(kept)))) {
         error = std::strerror(errno);
         return false;
     }
-    appender.NeedsEnd = last != end;
+    // The longest start of `end` that the file ends with; the rest goes first.
+    const std::string_view last(tail, kept);
+    size_t done = end.size();
+    while (done > 0 && !(last.size() >= done && last.substr(last.size() - done) == end.substr(0, done))) --done;
+    if (entries) appender.Lead = end.substr(done);
     AllowLargeWrites();
     return true;
 }
 
 // Appends `line` (its end included) whole, or nothing.
-bool Append(TAppender& appender, const std::string& line, char end, std::string& error) {
+bool Append(TAppender& appender, const std::string& line, std::string& error) {
     std::string& text = appender.Pending;
-    text.clear();
-    if (appender.NeedsEnd) text += end;
+    text = appender.Lead;
     text += line;
     size_t written = 0;
     while (written < text.size()) {
@@ -93,7 +120,7 @@ bool Append(TAppender& appender, const std::string& line, char end, std::string&
         return false;
     }
     appender.Size += (long long)written;
-    appender.NeedsEnd = false;
+    appender.Lead.clear();
     return true;
 }
 
@@ -101,21 +128,32 @@ bool Append(TAppender& appender, const std::string& line, char end, std::string&
 
 int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
     const std::string shown = QuoteName(options.Update);
+    if (const int refused = CheckListType(options.Update)) return refused;
     THasher run = hasher;
     if (!LeaveOutTheList(options.Update, -1, run)) return 1;
-    TListIndex index;
-    TListRead read;
-    if (!ReadListIndex(options.Update, size_t(hasher.Length), index, read, true)) return 1;
-    TListForm form = read.Form;
-    if (!form.Known) {
-        const bool zero = form.Zero;
-        form = OptionsForm(options);
-        form.Zero = form.Zero || zero;
-    }
-    const char end = form.Zero ? '\0' : '\n';
     TAppender appender;
     std::string error;
-    if (!OpenAppender(appender, options.Update, end, error)) {
+    if (!OpenAppender(appender, options.Update, shown, error)) {
+        Report(nullptr, shown + ": " + error);
+        return 1;
+    }
+    TListIndex index;
+    TListRead read;
+    if (const int refused = ReadListIndex(options.Update, LIST_FOR_UPDATE, size_t(hasher.Length), index, read, true))
+        return refused;
+    // The list's own form; the options' for a list without entries.
+    TListForm form = read.Form;
+    std::string end = read.LineEnd;
+    if (!form.Known) {
+        form = OptionsForm(options);
+        end = options.Zero ? std::string(1, '\0') : "\n";
+    }
+    // Standard output gets the same lines in the options' form of ends and
+    // escapes: no NUL there unless -z asks for it.
+    TListForm echoForm = form;
+    echoForm.Zero = options.Zero;
+    const char echoEnd = options.Zero ? '\0' : '\n';
+    if (!StartAppending(appender, end, read.Lines > 0, error)) {
         Report(nullptr, shown + ": " + error);
         return 1;
     }
@@ -161,13 +199,13 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
             if (job.Kind != JOB_SKIPPED) status = 1;
             return json(job, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR", {}, FailureReason(job, outcome));
         }
-        const std::string line = FormatListLine(form, outcome.Digest, job.Name) + end;
-        if (!Append(appender, line, end, error)) {
+        if (!Append(appender, FormatListLine(form, outcome.Digest, job.Name) + end, error)) {
             Report(&progress, shown + ": write error: " + error);
             status = 1;
             return false;
         }
-        return options.Json ? json(job, "ADDED", outcome.Digest, {}) : WriteOut(&progress, line);
+        if (options.Json) return json(job, "ADDED", outcome.Digest, {});
+        return WriteOut(&progress, FormatListLine(echoForm, outcome.Digest, job.Name) + echoEnd);
     };
     const bool completed = HashJobs(run, source, threads, progress, deliver) && FlushOut(&progress);
     ProgressClear(progress);

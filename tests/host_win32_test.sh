@@ -254,4 +254,29 @@ for case in "${inputs[@]}"; do
     check "inputs: $command" "${case#* => }" "$rc $(printf '%s\n' "$out" "$(tr -d '\r' <err)" | sed '/^$/d')"
 done
 
+# -u and --audit take only digest lists, refused before a byte is written;
+# -u keeps the list's CRLF and NUL ends, and two runs at once (LockFileEx)
+# leave each name once.
+sha256sum abc >sha256.sums
+cp sha256.sums before
+out=$(run -u sha256.sums abc); rc=$?
+check "-u: a SHA-256 list refused" "1 tiger160sum: sha256.sums: not a Tiger/160 list: line 1 holds a digest of 64 hex digits, not 40 (another algorithm's); nothing appended" \
+    "$rc $out$(tr -d '\r' <err)"
+check "-u: a SHA-256 list unchanged" "" "$(cmp before sha256.sums 2>&1)"
+out=$(run -u NUL abc); rc=$?
+check "-u: the NUL device refused" "2 tiger160sum: the list of --update or --audit must be a regular file: NUL is a character device" \
+    "$rc $out$(tr -d '\r' <err)"
+printf '%s  abc\r\n' $ABC >crlf.sums
+run -u crlf.sums abc empty >/dev/null
+check "-u: a CRLF list gets CRLF lines" "$(printf '%s  abc\r\n%s  empty\r\n' $ABC $EMPTY | od -c)" "$(od -c <crlf.sums)"
+printf '%s  abc\0' $ABC >zero.sums
+check "-u: a NUL-ended list, no NUL on standard output" "$EMPTY  empty" "$(run -u zero.sums abc empty)"
+check "-u: a NUL-ended list gets NUL-ended lines" "$(printf '%s  abc\0%s  empty\0' $ABC $EMPTY | od -c)" "$(od -c <zero.sums)"
+mkdir -p lk
+for i in $(seq 40); do printf %s "$i" >"lk/f$i"; done
+"$wine" "$host" -r -u lk.sums lk >/dev/null 2>lk.err1 &
+"$wine" "$host" -r -u lk.sums lk >/dev/null 2>lk.err2 &
+wait
+check "-u: two runs at once, each name once" "$(run -r lk | sort)" "$(sort lk.sums)"
+
 finish

@@ -80,6 +80,70 @@ TEST(ListFormat, EncodingAndEntryEnd) {
     }
 }
 
+// A regular file's entry end, from the bytes: which terminator ends
+// well-formed entries. Lists of lines damaged by a NUL byte keep their form;
+// -z lists keep theirs whatever newlines their names hold.
+TEST(ListFormat, EntryEndsOfAWholeList) {
+    const std::string L = D + "  abc\n";
+    std::string many;
+    for (int i = 0; i < 50; ++i) many += L;
+    const struct {
+        std::string List;
+        bool Whole;
+        TEntryEnds Ends;
+    } cases[] = {
+        {L + L, true, ENDS_NEWLINE},
+        {D + "  a\nb\0"s, true, ENDS_NUL},                       // one entry, a newline in its name
+        {D + "  a\nb\0"s + D + "  c\0"s, true, ENDS_NUL},
+        {D + "  a\0\n"s + D + "  b\0\n"s, true, ENDS_NUL},           // one entry a line
+        {"TIGER160 (a\r\nb) = " + D + "\0"s, true, ENDS_NUL},
+        {D + "  abc\n\0\0\0\n"s, true, ENDS_NEWLINE},             // a line of NUL bytes
+        {many.substr(0, 600) + "\0"s + many.substr(601), true, ENDS_NEWLINE},  // a NUL for a newline
+        {many.substr(0, 610) + "\0"s + many.substr(610), true, ENDS_NEWLINE},  // a NUL inside a line
+        {D + "  a\0"s + D + "  b\n" + D + "  c\n", true, ENDS_IN_DOUBT},  // 2 lines, or 2 entries?
+        {"\0\0\0\0\n"s, true, ENDS_NEWLINE},                      // no entry either way
+        {"junk\0junk\n"s, true, ENDS_NEWLINE},
+        {D + "  ab\0c\n"s, true, ENDS_NUL},                      // -c reads "ab" (as before)
+        // A piece cut off by the sample's end is not looked at.
+        {D + "  a\nb\0"s + D + "  c\0"s + D.substr(0, 10), false, ENDS_NUL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecideEntryEnds(c.List.data(), c.List.size(), c.Whole, D.size()), c.Ends) << c.List;
+}
+
+// Lines of other digest tools, refused by -u and --audit; Tiger/160 lines,
+// malformed or not, are not theirs.
+TEST(ListFormat, ForeignDigestLines) {
+    const std::string sha256(64, 'a'), md5(32, 'b');
+    const struct {
+        std::string Line;
+        size_t Length;          // 0: not foreign
+        std::string Algorithm;
+    } cases[] = {
+        {sha256 + "  file", 64, ""},
+        {"\\" + md5 + " *new\\nline", 32, ""},
+        {"SHA256 (file) = " + sha256, 64, "SHA256"},
+        {"SHA1 (a) = " + D, 40, "SHA1"},
+        {"BLAKE2b-256 (x)= " + sha256, 64, "BLAKE2b-256"},
+        {"TIGER160 (x) = " + md5, 32, "TIGER160"},
+        {D + "  abc", 0, ""},
+        {"TIGER160 (x) = " + D, 0, ""},
+        {D + "0  abc", 41, ""},
+        {"deadbeef  notes", 0, ""},  // too short for a digest
+        {"not a digest", 0, ""},
+        {"SHA256 (file) = ", 0, ""},
+    };
+    for (const auto& c : cases) {
+        size_t length = 0;
+        std::string algorithm;
+        EXPECT_EQ(IsForeignDigestLine(c.Line, D.size(), length, algorithm), c.Length > 0) << c.Line;
+        if (c.Length > 0) {
+            EXPECT_EQ(length, c.Length) << c.Line;
+            EXPECT_EQ(algorithm, c.Algorithm) << c.Line;
+        }
+    }
+}
+
 // A reader stops looking at a list's first bytes once they decide. The first
 // piece of a UTF-16 list through a pipe, ending at a newline, does not (the
 // list_reader fuzz target found such a list read as UTF-8 in pieces).

@@ -95,10 +95,18 @@ abc: OK" 0 ""
 run_case "-z list: a NUL ends the name" "$ABC  ab\0c\n" "" "ab: FAILED open or read" 1 "list: 2: improperly formatted"
 run_case "-z list: an empty entry is skipped, as a blank line" "$ABC  abc\0\0$ABC  abc\0" "" "abc: OK
 abc: OK" 0 ""
-# Its first name holds a newline: the newline comes first, and the list
-# reads as lines, as sha1sum reads it.
-run_case "-z list, newline first" "$ABC  new\nline\0$ABC  abc\0" "" "new: FAILED open or read" 1 \
-    "list: 2: improperly formatted"
+# Its first name holds a newline: the NUL bytes still end its entries. From
+# a pipe the first entry's end decides, so that lines are checked as they
+# arrive: there it reads as lines, as sha1sum reads it.
+run_case "-z list, newline first" "$ABC  new\nline\0$ABC  abc\0" "" "\\new\\nline: OK
+abc: OK" 0 ""
+run_case "-z list, one entry, newline in the name" "$ABC  new\nline\0" "" "\\new\\nline: OK" 0 ""
+out=$(printf "$ABC  new\nline\0$ABC  abc\0" | "$host" -c - 2>/dev/null)
+check "-z list, newline first, from a pipe: lines" "new: FAILED open or read" "$(head -1 <<<"$out")"
+# A list of lines with a NUL byte where a newline was: in doubt, read as
+# lines (coreutils' way), the damaged line improperly formatted.
+run_case "lines with a NUL for a newline: in doubt, lines" "$ABC  abc\0$ABC  abc\n$ABC  abc\n" "" "abc: OK" 0 \
+    "list: 1: improperly formatted"
 for options in "" --tag; do
     # shellcheck disable=SC2086
     "$host" -z $options abc 'new

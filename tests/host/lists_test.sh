@@ -144,6 +144,195 @@ check "--update: the list itself is left out of the walk" "$("$host" -r d/sub | 
     "$(cd d && "$host" -r -u sub/SUMS ./sub | sed 's#  ./#  d/#')"
 rm d/sub/SUMS
 
+# -u and --audit take only digest lists: anything else is refused before a
+# byte is written, naming the list and why, and its bytes stay as they were.
+{ printf '\xff\xd8\xff\xe0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0\n\xff\xdb'; head -c 3000 /dev/zero | tr '\0' '\377'; } >photo.jpg
+sha256sum d/a d/sub/b >sha256.list
+sha1sum --tag d/a >sha1tag.list
+printf 'Some notes\nabout the tree\n' >notes.txt
+{ "$host" d/a; printf 'dam\0age\n'; "$host" d/sub/b; } >nul.list
+{ "$host" d/a; sha256sum d/sub/b; } >mixed.list
+printf '%s  d/a\0%s  d/sub/b\n%s  d/sub/skip.o\n' $ABC $ABC $ABC >doubt.list
+"$host" d/a | iconv -f UTF-8 -t UTF-16LE >utf16.list
+printf '\n' >blank.list
+{ "$host" -z d/a d/sub/b; "$host" d/keep.o d/sub/skip.o; } >forms.list
+refusals=(
+    # list | what stderr says after "LIST: "
+    "photo.jpg|not a Tiger/160 list: line 1 holds a NUL byte"
+    "sha256.list|not a Tiger/160 list: line 1 holds a digest of 64 hex digits, not 40 (another algorithm's)"
+    "sha1tag.list|not a Tiger/160 list: line 1 is a SHA1 line"
+    "notes.txt|not a Tiger/160 list: no properly formatted Tiger/160 checksum line"
+    "blank.list|not a Tiger/160 list: no properly formatted Tiger/160 checksum line"
+    "nul.list|not a Tiger/160 list: line 2 holds a NUL byte"
+    "mixed.list|not a Tiger/160 list: line 2 holds a digest of 64 hex digits, not 40"
+    "doubt.list|cannot tell whether its entries end with newline or with NUL (as -z writes them)"
+    "utf16.list|the list is UTF-16 text"
+    "forms.list|not a Tiger/160 list: entry 3 holds lines ended by newline: the list mixes both forms"
+)
+for case in "${refusals[@]}"; do
+    IFS='|' read -r list why <<<"$case"
+    cp "$list" before
+    out=$("$host" -u "$list" d/a d/keep.o 2>err); rc=$?
+    check "-u refuses $list" "1 " "$rc $out"
+    contains "-u refuses $list: why" "tiger160sum: $list: $why" "$(cat err)"
+    check "-u refuses $list: nothing else said" 1 "$(wc -l <err)"
+    check "-u refuses $list: its bytes unchanged" "" "$(cmp before "$list" 2>&1)"
+    out=$("$host" --audit="$list" d/a 2>err); rc=$?
+    check "--audit refuses $list" "1 " "$rc $out"
+    contains "--audit refuses $list: why" "tiger160sum: $list: $why" "$(cat err)"
+done
+# Not regular files: refused before they are opened, as "-" is (no wait for
+# a FIFO's writer, no endless read).
+mkfifo list.fifo
+mkdir list.dir
+for case in "/dev/zero|a character device" "list.fifo|a FIFO" "list.dir|a directory"; do
+    IFS='|' read -r list what <<<"$case"
+    for mode in -u --audit; do
+        out=$(timeout 10 "$host" $mode "$list" d/a 2>&1); rc=$?
+        check "$mode $list: refused" "2 tiger160sum: the list of --update or --audit must be a regular file: $list is $what" "$rc $out"
+    done
+done
+ln -s u.list u.link
+check "-u through a symbolic link to a list: taken" "0 " "$("$host" -u u.link d/a 2>&1; echo -n "$? ")"
+rm u.link
+
+# The form of a list from its content: which terminator ends well-formed
+# entries. Every -z list the tool writes reads back as written, whatever
+# its names hold, by -c, --audit and -u; -u appends in its form.
+mkdir rt
+rtnames=($'a\nb' $'c\rd' $'e\r\nf' 'g\h' $'i\xff\xfe' $'\nlead' $'trail\n' '#hash' ' blank')
+for f in "${rtnames[@]}"; do printf %s "$f" >"rt/$f"; done
+for options in "" --tag -b; do
+    # shellcheck disable=SC2086
+    "$host" -r -z $options rt >rt.list
+    cp rt.list before
+    out=$("$host" -c rt.list 2>&1); rc=$?
+    check "-z $options list: -c" "0 ${#rtnames[@]}" "$rc $(grep -c ': OK$' <<<"$out")"
+    out=$("$host" -r --audit=rt.list rt 2>&1); rc=$?
+    check "-z $options list: --audit" "0 tiger160sum: ${#rtnames[@]} ok, 0 changed, 0 new, 0 missing, 0 moved" \
+        "$rc $(grep -v '^OK: ' <<<"$out")"
+    out=$("$host" -r -u rt.list rt 2>&1); rc=$?
+    check "-z $options list: -u appends nothing" "0 " "$rc $out"
+    check "-z $options list: -u leaves it" "" "$(cmp before rt.list 2>&1)"
+    printf new >"rt/new"$'\n'"one"
+    "$host" -r -u rt.list rt >/dev/null
+    # shellcheck disable=SC2086
+    check "-z $options list: -u appends a NUL-ended entry" "$({ cat before; "$host" -z $options "rt/new"$'\n'"one"; } | od -c)" \
+        "$(od -c <rt.list)"
+    rm "rt/new"$'\n'"one"
+done
+# One entry whose name holds a newline: NUL-ended all the same.
+"$host" -z "rt/a"$'\n'"b" >one.list
+check "-z list of one entry, a newline in its name: -c" "\\rt/a\\nb: OK" "$("$host" -c one.list 2>&1)"
+out=$("$host" --audit=one.list "rt/a"$'\n'"b" 2>/dev/null); rc=$?
+check "-z list of one entry, a newline in its name: --audit" "0 OK: \\rt/a\\nb" "$rc $out"
+check "-z list of one entry, a newline in its name: -u" "0 " "$("$host" -u one.list "rt/a"$'\n'"b" 2>&1; echo -n "$? ")"
+# A list of lines damaged by one NUL byte keeps its form: -c checks the
+# other entries, -u and --audit refuse it.
+mkdir big
+for i in $(seq 300); do printf %s "$i" >"big/f$i"; done
+"$host" big/* >big.list
+printf '\0' | dd of=big.list bs=1 seek=5000 conv=notrunc 2>/dev/null
+line=$(($(head -c 5000 big.list | wc -l) + 1))
+cp big.list before
+out=$("$host" -c --quiet big.list 2>err); rc=$?
+check "one NUL in a list of 300 lines: -c checks the others" "0 " "$rc $out"
+check "one NUL in a list of 300 lines: -c reports its line" "tiger160sum: big.list: $line: improperly formatted Tiger/160 checksum line
+tiger160sum: WARNING: 1 line is improperly formatted" "$(cat err)"
+out=$("$host" -u big.list big/f1 2>&1); rc=$?
+check "one NUL in a list of 300 lines: -u refuses" \
+    "1 tiger160sum: big.list: not a Tiger/160 list: line $line holds a NUL byte; nothing appended" "$rc $out"
+out=$("$host" --audit=big.list big/f1 2>&1); rc=$?
+check "one NUL in a list of 300 lines: --audit refuses" \
+    "1 tiger160sum: big.list: not a Tiger/160 list: line $line holds a NUL byte; nothing audited" "$rc $out"
+check "one NUL in a list of 300 lines: its bytes unchanged" "" "$(cmp before big.list 2>&1)"
+
+# -u keeps the list's form: its last line's end (CRLF too), NUL-ended
+# entries with or without a newline after each NUL; standard output has the
+# same lines in the options' form (no NUL without -z).
+ends=(
+    # the list (printf format) | options | what goes first | what ends each line
+    "$ABC  d/a\r\n|||\r\n"
+    "$ABC  d/a\r\n$ABC  d/sub/b||\r\n|\r\n"
+    "$ABC  d/a\n$ABC  d/sub/b\r\n|||\r\n"
+    "$ABC  d/a\n$ABC  d/sub/b|--tag|\n|\n"
+    "$ABC  d/a\0|||\0"
+    "$ABC  d/a\0|-z||\0"
+    "$ABC  d/a\0\n|||\0\n"
+    "$ABC  d/a\0\n$ABC  d/sub/b||\0\n|\0\n"
+    "$ABC  d/a\0\n$ABC  d/sub/b\0|||\0"
+    "TIGER160 (d/a) = $ABC\0|||\0"
+)
+for case in "${ends[@]}"; do
+    IFS='|' read -r list options lead end <<<"$case"
+    printf "$list" >e.list
+    cp e.list before
+    tag=$(grep -q '^TIGER160' e.list && echo --tag)
+    zero=$(tr -d '\0' <e.list | cmp -s - e.list || echo -z)
+    # shellcheck disable=SC2086
+    "$host" $options -u e.list d/a "d/$nl" d/sub/skip.o >e.out
+    name="form kept: $(printf %q "$list") $options"
+    # shellcheck disable=SC2086
+    check "$name: appended" "$({ cat before; printf "$lead"; for f in "d/$nl" d/sub/skip.o; do
+        "$host" $tag $zero "$f" | head -c -1; printf "$end"; done; } | od -c)" "$(od -c <e.list)"
+    # shellcheck disable=SC2086
+    check "$name: standard output" "$("$host" $tag ${options/--tag/} "d/$nl" d/sub/skip.o | od -c)" "$(od -c <e.out)"
+    # shellcheck disable=SC2086
+    check "$name: nothing more the next time" "" "$("$host" $options -u e.list d/a "d/$nl" d/sub/skip.o)"
+done
+
+# Several entries for one name: --audit and -u take the last (as appending
+# leaves them) and say once that there are several; -c checks each line.
+printf 1 >dup
+"$host" dup >dup.list
+printf 2 >dup
+"$host" dup >>dup.list
+"$host" dup >>dup.list
+"$host" dup >dup.rev
+printf 1 >dup
+"$host" dup >>dup.rev
+printf 2 >dup
+note="tiger160sum: dup.list: 2: dup is listed again; its last entry counts"
+out=$("$host" --audit=dup.list dup 2>&1); rc=$?
+check "several entries: --audit takes the last" "0 $note
+OK: dup
+tiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved" "$rc $out"
+out=$("$host" --audit=dup.rev dup 2>/dev/null); rc=$?
+check "several entries, the old one last: --audit takes it" "1 CHANGED: dup" "$rc $out"
+out=$("$host" -u dup.list dup 2>&1); rc=$?
+check "several entries: -u says so once, appends nothing" "0 $note" "$rc $out"
+out=$("$host" -c dup.list 2>/dev/null); rc=$?
+check "several entries: -c checks every line" "1 dup: FAILED
+dup: OK
+dup: OK" "$rc $out"
+check "several entries: --audit --status says nothing" "0 " "$("$host" --status --audit=dup.list dup 2>&1; echo -n "$? ")"
+
+# No digest matches and the list holds another algorithm's of the same
+# length (SHA-1), or Tiger in another order: --audit says so once, as -c.
+hint="may hold digests of another algorithm"
+sha1sum d/a d/sub/b d/keep.o d/sub/skip.o >sha1.list
+out=$("$host" --audit=sha1.list d/a d/sub/b d/keep.o d/sub/skip.o 2>&1); rc=$?
+check "--audit of a SHA-1 list: status" 1 $rc
+check "--audit of a SHA-1 list: the hint, once" 1 "$(grep -c "$hint" <<<"$out")"
+for files in "d/a d/sub/b" "d/a d/sub/b d/keep.o d/sub/skip.o d/sub/skip.o"; do
+    sha1sum $files >few.list
+    [ "$(wc -w <<<"$files")" -gt 2 ] && "$host" d/a >>few.list  # one that matches
+    out=$("$host" --audit=few.list $files 2>&1)
+    check "--audit, no hint: $files" 0 "$(grep -c "$hint" <<<"$out")"
+done
+
+# --audit --strict on a list with an improperly formatted line: the summary
+# says why the audit fails.
+{ "$host" d/a; echo junk; } >junk.list
+out=$("$host" --strict --audit=junk.list d/a 2>&1); rc=$?
+check "--audit --strict, a junk line: why it fails" "1 tiger160sum: junk.list: 2: improperly formatted Tiger/160 checksum line
+OK: d/a
+tiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved; 1 line of the list improperly formatted (--strict: the audit fails)" \
+    "$rc $out"
+out=$("$host" --audit=junk.list d/a 2>&1 >/dev/null); rc=$?
+check "--audit, a junk line, no --strict: passes, says so" "0 tiger160sum: junk.list: 2: improperly formatted Tiger/160 checksum line
+tiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved; 1 line of the list improperly formatted" "$rc $out"
+
 # A full disk (here a file size limit) and a kill -9 leave whole lines only.
 mkdir -p many
 for i in $(seq 200); do printf %s "$i" >"many/f$i"; done
@@ -183,6 +372,40 @@ exec 3>&-
 check "kill -9: the lines so far, whole" "50 0" "$(wc -l <kill.list) $(valid_list kill.list; echo $?)"
 "$host" -r -u kill.list many >/dev/null
 check "kill -9: a later update completes the list" "$("$host" -r many | sort)" "$(sort kill.list)"
+
+# -u holds the list while it works: runs at once over overlapping trees
+# leave every name once; one that waits says so once; a run killed while it
+# holds the list lets the next one in.
+mkdir -p lk/a lk/b lk/c
+for d in a b c; do for i in $(seq 60); do printf '%s' "$d$i" >"lk/$d/f$i"; done; done
+trees=("lk/a lk/b" "lk/b lk/c" "lk/c lk/a" "lk/a lk/b lk/c")
+for runs in 2 4 8; do
+    rm -f lk.list lk.err*
+    pids=()
+    for ((i = 0; i < runs; i++)); do
+        # shellcheck disable=SC2086
+        "$host" -r -u lk.list ${trees[i % 4]} >/dev/null 2>"lk.err$i" &
+        pids+=($!)
+    done
+    wait "${pids[@]}"
+    check "$runs runs at once: every name once" "$("$host" -r lk | sort)" "$(sort lk.list)"
+    said=$(for f in lk.err*; do sort "$f" | uniq -c; done | grep -v "^ *1 tiger160sum: lk.list: waiting for another run that holds the list$")
+    check "$runs runs at once: a waiting run says so once, nothing else" "" "$said"
+done
+rm -f lk.list
+mkfifo lk.fifo
+"$host" -u lk.list --files0-from=lk.fifo >/dev/null 2>&1 &
+pid=$!
+exec 3>lk.fifo
+printf 'lk/a/f1\0' >&3
+for _ in $(seq 200); do [ -s lk.list ] && break; sleep 0.05; done
+out=$(timeout 1 "$host" -u lk.list lk/a/f2 2>&1); rc=$?
+check "a run holding the list: the next one waits" "124 tiger160sum: lk.list: waiting for another run that holds the list" "$rc $out"
+kill -9 $pid
+wait $pid 2>/dev/null
+exec 3>&-
+out=$(timeout 10 "$host" -u lk.list lk/a/f1 lk/a/f2 2>&1); rc=$?
+check "a run killed while holding the list: the next one goes on" "0 $("$host" lk/a/f2)" "$rc $out"
 
 # --audit: each status, moves one for one, the summary and the exit status.
 mkdir -p au/sub au/skip
