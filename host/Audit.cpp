@@ -32,11 +32,7 @@ bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& ex
         size_t end = slash + 1;
         while (end < name.size() && name[end] == '/') ++end;
         if (!roots.count(std::string(name.substr(0, end)))) continue;
-        const std::string_view relative = name.substr(end);
-        if (IsEmpty(exclusions)) return true;
-        for (size_t at = relative.find('/'); at != std::string_view::npos; at = relative.find('/', at + 1))
-            if (IsExcluded(exclusions, relative.substr(0, at))) return false;
-        return !IsExcluded(exclusions, relative);
+        return !IsExcludedPath(exclusions, name.substr(end));
     }
     return false;
 }
