@@ -94,7 +94,8 @@ int Run(int argc, char** argv) {
 
     hasher.Processors = AvailableProcessors();
     const unsigned threads = options.Jobs > 0 ? options.Jobs : DefaultJobs(hasher.Processors);
-    const bool showProgress = options.Progress && StandardErrorIsTerminal();
+    // --status asks for no output at all: no progress line either.
+    const bool showProgress = options.Progress && !options.Status && StandardErrorIsTerminal();
 
     int status = options.Check             ? CheckLists(options, hasher, threads, showProgress)
                  : !options.Update.empty() ? UpdateList(options, hasher, threads, showProgress)
