@@ -7,6 +7,7 @@
 
 #include "Json.h"
 #include "ListIndex.h"
+#include "NameKey.h"
 #include "NameText.h"
 #include "Output.h"
 #include "Platform.h"
@@ -25,8 +26,11 @@ struct TCounts {
 };
 
 // A listed name the run did not meet is missing when it lies below a
-// directory the run walked, and the exclusions do not leave it out.
-bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& exclusions, std::string_view name) {
+// directory the run walked, and the exclusions do not leave it out. `roots`
+// holds the walked directories' NameKeys, and names are compared by theirs.
+bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& exclusions, std::string_view listed) {
+    std::string buffer;
+    const std::string_view name = NameKey(listed, buffer);
     for (size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
         // Every start ending with a slash (and "d//" forms) may be a root.
         size_t end = slash + 1;
@@ -109,7 +113,11 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     bool completed = HashJobs(hasher, source, threads, progress, deliver);
 
     // The listed files the run should have met and did not, in the list's order.
-    const std::unordered_set<std::string> rootSet(roots.begin(), roots.end());
+    std::unordered_set<std::string> rootSet;
+    for (const std::string& root : roots) {
+        std::string buffer;
+        rootSet.emplace(NameKey(root, buffer));
+    }
     std::vector<size_t> missing;
     for (size_t entry = 0; entry < index.Entries.size(); ++entry) {
         TListIndex::TEntry& e = index.Entries[entry];

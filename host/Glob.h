@@ -18,8 +18,8 @@
 // characters; a byte that is no UTF-8 is one character and matches itself.
 // Under Linux's rules a backslash makes the next character literal (a lone
 // one at the end matches nothing); with rules.BackslashSeparates it is a /
-// in both; with rules.CaseBlind characters match in either case (and the
-// classes [:upper:] and [:lower:] then take every letter).
+// in both; with rules.CaseBlind characters match in either case, by
+// UpperCase (and the classes [:upper:] and [:lower:] then take every letter).
 bool GlobMatch(std::string_view pattern, std::string_view text, TNameRules rules = {});
 
 // One --exclude pattern, as AddExclusion made it.

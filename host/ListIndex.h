@@ -28,13 +28,16 @@ constexpr size_t NOT_LISTED = size_t(-1);
 std::string_view EntryName(const TListIndex& index, size_t entry);
 std::string_view EntryDigest(const TListIndex& index, size_t entry);
 
-// The entry of `name`, or NOT_LISTED. `next`, kept by the caller between
+// The entry of `name`, or NOT_LISTED; names are compared as the file system
+// compares them (SameName: on Windows without regard to case, with \ as /).
+// `next`, kept by the caller between
 // calls, is looked at first and set past the entry found: a run that meets
 // the files in the list's order (a list made by the same walk) finds each
 // one without a lookup.
 size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next);
 
-// Adds an entry; false (and nothing added) when the name is listed already.
+// Adds an entry; false (and nothing added) when the name is listed already
+// (as FindEntry compares names).
 bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest);
 
 // Whether the file `path` is the list `list` (a walk may meet it under

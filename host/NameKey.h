@@ -26,8 +26,10 @@ constexpr TNameRules SYSTEM_NAME_RULES = {false, false};
 // string is a string of characters.
 char32_t CharacterAt(std::string_view text, size_t at, size_t& length);
 
-// Unicode's simple upper-case mapping in the basic plane (the one that
-// case-blind file systems compare by); other characters as they are.
+// The upper case that Windows compares names by: Unicode's simple upper-case
+// mapping in the basic plane, where the lower-case mapping leads back (so
+// not for final sigma, dotless i, long s, the micro sign, title-case
+// digraphs); other characters as they are.
 char32_t UpperCase(char32_t c);
 
 // The name as `rules` compare it: the name itself under Linux's rules (no

@@ -16,6 +16,7 @@
 
 #include "Json.h"
 #include "ListIndex.h"
+#include "NameKey.h"
 #include "NameText.h"
 #include "Output.h"
 #include "Platform.h"
@@ -135,7 +136,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
             }
         }
     };
-    std::unordered_set<std::string> appended;  // names met twice in the run go in once
+    std::unordered_set<std::string> appended;  // names met twice in the run go in once (by NameKey)
     TProgress progress;
     ProgressStart(progress, showProgress);
     int status = 0;
@@ -149,7 +150,8 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
             if (job.Kind != JOB_SKIPPED) status = 1;
             return json(job, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR", {}, FailureReason(job, outcome));
         }
-        if (!appended.insert(job.Name).second) return json(job, "LISTED", {}, {});
+        std::string key;
+        if (!appended.emplace(NameKey(job.Name, key)).second) return json(job, "LISTED", {}, {});
         const std::string line = FormatListLine(form, outcome.Digest, job.Name) + end;
         if (!Append(appender, line, end, error)) {
             Report(&progress, shown + ": write error: " + error);

@@ -324,9 +324,11 @@ TEST(NameKey, AsTheFileSystemCompares) {
         {"Photos\\IMG_1.jpg", "PHOTOS/IMG_1.JPG"}, {"caf\xc3\xa9", "CAF\xc3\x89"},
         {"\xc3\xbf", "\xc5\xb8"},                   // ÿ, Ÿ: out of Latin-1
         {"\xc3\x9f", "\xc3\x9f"},                   // ß has no one-character upper case
-        {"\xcf\x82\xcf\x83", "\xce\xa3\xce\xa3"},   // ς σ, Σ Σ
+        {"\xcf\x83", "\xce\xa3"},                   // σ, Σ
+        // Mappings that do not map back stay out, as on Windows: final
+        // sigma, dotless i, long s, micro sign, a title-case digraph.
+        {"\xcf\x82\xc4\xb1\xc5\xbf\xc2\xb5\xc7\x85", "\xcf\x82\xc4\xb1\xc5\xbf\xc2\xb5\xc7\x85"},
         {"\xd0\xb6\xd1\x91", "\xd0\x96\xd0\x81"},   // жё, ЖЁ
-        {"\xc4\xb1i", "II"},                        // ı i
         {"\xef\xbd\x81", "\xef\xbc\xa1"},           // fullwidth a, A
         {"a\xff\xc3", "A\xff\xc3"},                 // bytes that are no UTF-8 kept
         {"\xed\xa0\x80", "\xed\xa0\x80"},           // a surrogate's bytes: no UTF-8
@@ -348,11 +350,10 @@ TEST(NameKey, AsTheFileSystemCompares) {
 }
 
 #ifdef _WIN32
-// The mapping is Windows' own for the scripts of European names: Latin,
-// Greek, Cyrillic, Armenian (the system's upper case, LCMapStringW in the
-// invariant locale, as the file system compares).
+// The mapping is the system's own over the basic plane (LCMapStringW in the
+// invariant locale).
 TEST(NameKey, UpperCaseAsWindows) {
-    for (wchar_t c = 1; c < 0x590; ++c) {
+    for (wchar_t c = 1; c < 0xffff; ++c) {
         wchar_t upper = 0;
         ASSERT_EQ(LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &c, 1, &upper, 1), 1);
         EXPECT_EQ(uint32_t(UpperCase(c)), uint32_t(upper)) << std::hex << uint32_t(c);
