@@ -82,7 +82,7 @@ std::string_view BaseName(std::string_view path) {
 }  // namespace
 
 bool IsTheList(const std::string& path, const std::string& list) {
-    if (BaseName(path) != BaseName(list)) return false;
+    if (!SameName(BaseName(path), BaseName(list))) return false;
     std::error_code ec;
     return std::filesystem::equivalent(path, list, ec);
 }

@@ -41,7 +41,8 @@ size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next);
 bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest);
 
 // Whether the file `path` is the list `list` (a walk may meet it under
-// another name): only a file of the same base name is looked at.
+// another name): only a file of the same base name (as SameName compares)
+// is looked at.
 bool IsTheList(const std::string& path, const std::string& list);
 
 // What reading a list found besides its entries.

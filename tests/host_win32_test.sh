@@ -225,5 +225,10 @@ check "--exclude: a folder, with \\" "$ABC  tree/c" "$(run -r --exclude='Sub\' t
 check "--exclude: anchored, with \\" "$ABC  tree/sub/Up.TXT
 $ABC  tree/sub/a" "$(run -r --exclude='\C' tree)"
 rm tree/sub/Up.TXT
+# The list itself, named in another case, is no file of the tree.
+: >tree/case.sums
+check "--update: the list in another case is left out" "$ABC  tree/c
+$ABC  tree/sub/a" "$(run -r -u TREE/CASE.SUMS tree)"
+rm tree/case.sums
 
 finish
