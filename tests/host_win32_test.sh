@@ -224,7 +224,13 @@ $ABC  tree/sub/a" "$(run -r --exclude='SUB\UP.txt' tree)"
 check "--exclude: a folder, with \\" "$ABC  tree/c" "$(run -r --exclude='Sub\' tree)"
 check "--exclude: anchored, with \\" "$ABC  tree/sub/Up.TXT
 $ABC  tree/sub/a" "$(run -r --exclude='\C' tree)"
-rm tree/sub/Up.TXT
+printf abc >"tree/sub/É.TXT"
+for pattern in '?.txt' 'sub/[é]*'; do
+    check "--exclude: $pattern, one character of either case" "$ABC  tree/c
+$ABC  tree/sub/Up.TXT
+$ABC  tree/sub/a" "$(run -r --exclude="$pattern" tree)"
+done
+rm tree/sub/Up.TXT "tree/sub/É.TXT"
 # The list itself, named in another case, is no file of the tree.
 : >tree/case.sums
 check "--update: the list in another case is left out" "$ABC  tree/c
