@@ -9,7 +9,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   set(TIGER160_ZIP_BITS 32)
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY)
+# CRLF line ends, which every Notepad shows as lines.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README-Windows.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY
+               NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT win32zip)
 # Checksums of the files as installed (after any stripping).
 install(CODE "set(TIGER160_FILES tiger160.dll tiger160sum.exe README.txt)"

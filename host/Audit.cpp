@@ -7,6 +7,7 @@
 
 #include "Json.h"
 #include "ListIndex.h"
+#include "NameKey.h"
 #include "NameText.h"
 #include "Output.h"
 #include "Platform.h"
@@ -29,25 +30,27 @@ struct TCounts {
 // why) that `name` lies below; nullptr when there is none.
 const TUnlistedDirectory* UnlistedAbove(const std::vector<TUnlistedDirectory>& unlisted, std::string_view name) {
     if (unlisted.empty()) return nullptr;
-    for (const TUnlistedDirectory& directory : unlisted)
-        if (name.size() > directory.Path.size() && name.substr(0, directory.Path.size()) == directory.Path)
-            return &directory;
+    std::string nameBuffer, pathBuffer;
+    const std::string_view key = NameKey(name, nameBuffer);
+    for (const TUnlistedDirectory& directory : unlisted) {
+        const std::string_view path = NameKey(directory.Path, pathBuffer);
+        if (key.size() > path.size() && key.substr(0, path.size()) == path) return &directory;
+    }
     return nullptr;
 }
 
 // A listed name the run did not meet is missing when it lies below a
-// directory the run walked, and the exclusions do not leave it out.
-bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& exclusions, std::string_view name) {
+// directory the run walked, and the exclusions do not leave it out. `roots`
+// holds the walked directories' NameKeys, and names are compared by theirs.
+bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& exclusions, std::string_view listed) {
+    std::string buffer;
+    const std::string_view name = NameKey(listed, buffer);
     for (size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
         // Every start ending with a slash (and "d//" forms) may be a root.
         size_t end = slash + 1;
         while (end < name.size() && name[end] == '/') ++end;
         if (!roots.count(std::string(name.substr(0, end)))) continue;
-        const std::string_view relative = name.substr(end);
-        if (IsEmpty(exclusions)) return true;
-        for (size_t at = relative.find('/'); at != std::string_view::npos; at = relative.find('/', at + 1))
-            if (IsExcluded(exclusions, relative.substr(0, at))) return false;
-        return !IsExcluded(exclusions, relative);
+        return !IsExcludedPath(exclusions, name.substr(end));
     }
     return false;
 }
@@ -158,8 +161,12 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
 
     // The listed files the run should have met and did not, in the list's
     // order: missing, unless they lie below a directory that could not be
-    // listed (not checked: they may well be there).
-    const std::unordered_set<std::string> rootSet(roots.begin(), roots.end());
+    // listed (not checked: they may well be there). Roots by their NameKeys.
+    std::unordered_set<std::string> rootSet;
+    for (const std::string& root : roots) {
+        std::string buffer;
+        rootSet.emplace(NameKey(root, buffer));
+    }
     std::vector<size_t> missing;
     std::vector<std::pair<size_t, const TUnlistedDirectory*>> notChecked;
     for (size_t entry = 0; entry < index.Entries.size(); ++entry) {

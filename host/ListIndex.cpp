@@ -6,15 +6,18 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "NameKey.h"
 #include "NameText.h"
 #include "Output.h"
 #include "Platform.h"
 
 namespace {
 
-// A hash of the name, eight bytes at a time (in the machine's byte order:
-// it never leaves the process).
-uint32_t HashName(std::string_view name) {
+// A hash of the name as the file system compares it (NameKey), eight bytes
+// at a time (in the machine's byte order: it never leaves the process).
+uint32_t HashName(std::string_view listed) {
+    std::string buffer;
+    const std::string_view name = NameKey(listed, buffer);
     uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
     size_t i = 0;
     for (; i + 8 <= name.size(); i += 8) {
@@ -42,7 +45,7 @@ size_t SlotOf(const TListIndex& index, std::string_view name, uint32_t hash) {
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const uint64_t held = index.Slots[slot];
         if (held == 0) return slot;
-        if (SlotHash(held) == hash && EntryName(index, SlotEntry(held) - 1) == name) return slot;
+        if (SlotHash(held) == hash && SameName(EntryName(index, SlotEntry(held) - 1), name)) return slot;
     }
 }
 
@@ -96,7 +99,7 @@ std::string_view EntryDigest(const TListIndex& index, size_t entry) {
 }
 
 size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next) {
-    if (next < index.Entries.size() && EntryName(index, next) == name) return next++;
+    if (next < index.Entries.size() && SameName(EntryName(index, next), name)) return next++;
     if (index.Slots.empty()) return NOT_LISTED;
     const uint64_t held = index.Slots[SlotOf(index, name, HashName(name))];
     if (held == 0) return NOT_LISTED;
@@ -261,7 +264,10 @@ void StartTakenNames(TTakenNames& taken, const TOptions& options, size_t entries
 
 bool TakeOnce(TTakenNames& taken, size_t entry, const std::string& name) {
     if (!taken.MayRepeat) return true;
-    if (entry == NOT_LISTED) return taken.Unlisted.insert(name).second;
+    if (entry == NOT_LISTED) {
+        std::string buffer;
+        return taken.Unlisted.emplace(NameKey(name, buffer)).second;  // as the list's names compare
+    }
     if (entry >= taken.Listed.size()) taken.Listed.resize(entry + 1);
     if (taken.Listed[entry]) return false;
     taken.Listed[entry] = true;

@@ -31,7 +31,9 @@ constexpr size_t NOT_LISTED = size_t(-1);
 std::string_view EntryName(const TListIndex& index, size_t entry);
 std::string_view EntryDigest(const TListIndex& index, size_t entry);
 
-// The entry of `name`, or NOT_LISTED. `next`, kept by the caller between
+// The entry of `name`, or NOT_LISTED; names are compared as the file system
+// compares them (SameName: on Windows without regard to case, with \ as /).
+// `next`, kept by the caller between
 // calls, is looked at first and set past the entry found: a run that meets
 // the files in the list's order (a list made by the same walk) finds each
 // one without a lookup.

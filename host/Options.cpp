@@ -40,10 +40,12 @@ void PrintUsage() {
         "                       and do not escape file names\n"
         "  -r, --recursive      hash the files below each directory, in sorted order\n"
         "      --follow         with -r, follow symbolic links met while walking\n"
-        "      --exclude=PATTERN  leave out what -r meets whose base name (or, for a\n"
-        "                       PATTERN with '/', path below the operand) matches;\n"
+        "      --exclude=PATTERN  leave out what -r meets that matches PATTERN, as in\n"
+        "                       .gitignore: base names, or with '/' paths below the\n"
+        "                       operand; ** any folders, a trailing / folders only;\n"
         "                       without -r, the names given that match\n"
-        "      --exclude-from=FILE  leave out what matches a pattern of FILE (one a line)\n"
+        "      --exclude-from=FILE  leave out what matches a pattern of FILE (one a\n"
+        "                       line, # comments)\n"
         "      --files0-from=F  take the operands from F, each ended by NUL (-: stdin)\n"
         "  -j, --jobs N         hash up to N files at once (default: one per core,\n"
         "                       less one from 10 cores on)\n"
@@ -178,7 +180,7 @@ const char* AuditConflict(const TOptions& options, int binaryMode) {
     return nullptr;
 }
 
-// Reads --exclude-from's patterns, one a line (blank lines ignored).
+// Reads --exclude-from's patterns, one a line (blank lines and # comments skipped).
 bool ReadExclusions(const std::string& path, TExclusions& exclusions) {
     TListReader reader;
     if (!OpenListReader(reader, path)) return UsageError(path + ": " + std::strerror(errno));
@@ -188,8 +190,7 @@ bool ReadExclusions(const std::string& path, TExclusions& exclusions) {
         if (outcome == READ_END) return true;
         if (outcome == READ_ERROR) return UsageError(path + ": " + std::strerror(reader.Error));
         if (outcome == READ_TOO_LONG) return UsageError(path + ": pattern too long");
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) AddExclusion(exclusions, line);
+        AddExclusionLine(exclusions, line);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "Json.h"
 #include "ListIndex.h"
+#include "NameKey.h"
 #include "NameText.h"
 #include "Output.h"
 #include "Platform.h"

@@ -239,14 +239,14 @@ bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
 }
 
 // Whether --exclude leaves out the entry `name` of the directory at the
-// walk's Path.
-bool IsLeftOut(TWalk& walk, const char* name) {
+// walk's Path (`folder`: the entry is a folder, to be entered).
+bool IsLeftOut(TWalk& walk, const char* name, bool folder) {
     const TExclusions& exclusions = walk.Options.Exclusions;
     if (IsEmpty(exclusions)) return false;
-    if (exclusions.RelativePath.empty()) return IsExcluded(exclusions, name);
+    if (exclusions.BaseNamesOnly) return IsExcluded(exclusions, name, folder);
     walk.Relative.assign(walk.Path);
     AppendName(walk.Relative, name);
-    return IsExcluded(exclusions, std::string_view(walk.Relative).substr(walk.RootLength));
+    return IsExcluded(exclusions, std::string_view(walk.Relative).substr(walk.RootLength), folder);
 }
 
 // The next job from the innermost directory being walked; false when the
@@ -261,7 +261,7 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         }
         const TWalkFrame::TEntry entry = top.Entries[top.Next++];
         const char* name = top.Names.data() + entry.Name;
-        if (IsLeftOut(walk, name)) continue;
+        if (IsLeftOut(walk, name, entry.Type == fs::file_type::directory)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, walk.Path, name);
             return true;

@@ -96,7 +96,8 @@ int Run(int argc, char** argv) {
 
     hasher.Processors = AvailableProcessors();
     const unsigned threads = options.Jobs > 0 ? options.Jobs : DefaultJobs(hasher.Processors);
-    const bool showProgress = options.Progress && StandardErrorIsTerminal();
+    // --status asks for no output at all: no progress line either.
+    const bool showProgress = options.Progress && !options.Status && StandardErrorIsTerminal();
 
     // The file standard output goes to is never hashed into itself; check
     // mode writes no digests, and hashes what its lists name, as coreutils.

@@ -7,9 +7,9 @@ for group in "$@"; do
     case $group in
         # time: /usr/bin/time, for the peak memory of a deep walk in the host
         # tests; strace: the system calls a file costs; python3 and jq read the
-        # --json output back.
+        # --json output back; git's check-ignore is the oracle of --exclude.
         native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev binutils time strace
-                           python3 jq) ;;
+                           python3 jq git) ;;
         windows) packages+=(cmake googletest g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386 zip) ;;
         windows64) packages+=(cmake googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 zip) ;;
         # debhelper and the test suite's build dependencies for the Debian

@@ -198,6 +198,45 @@ MISSING: tree/b" "$rc $out"
 check "--audit: summary" "tiger160sum: 2 ok, 0 changed, 0 new, 1 missing, 0 moved" "$(tr -d '\r' <err)"
 check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'"}' "$(run --json abc)"
 
+# Lists compare names as the disk does: \ between folders and another case
+# name the same file, for --audit and -u alike; so do the operands walked.
+printf '%s\n' "$EMPTY  Tree\\C" "$ABC  TREE\\SUB\\A" "$ABC  tree\\sub\\GONE" >cased.sums
+cp cased.sums cased.before
+out=$(run -r --audit=cased.sums tree); rc=$?
+check "--audit: \\ and case" "1 CHANGED: tree/c
+OK: tree/sub/a
+MISSING: tree\\sub\\GONE" "$rc $out"
+check "--audit: \\ and case, summary" "tiger160sum: 1 ok, 1 changed, 0 new, 1 missing, 0 moved" "$(tr -d '\r' <err)"
+out=$(run -r -u cased.sums TREE); rc=$?
+check "--update: \\ and case, nothing appended" "0 " "$rc $out"
+check "--update: \\ and case, the list as it was" "" "$(cmp cased.sums cased.before)"
+out=$(run -r --audit=tree.sums TREE); rc=$?
+check "--audit: the operand in another case" "1 OK: TREE/c
+OK: TREE/sub/a
+MISSING: tree/b" "$rc $out"
+# Written names: the case typed for the operand, the case on disk below it.
+printf abc >tree/sub/Up.TXT
+check "names: typed case, then the disk's" "$ABC  tree/SUB/Up.TXT
+$ABC  tree/SUB/a" "$(run -r tree/SUB)"
+# Patterns: \ separates, case does not count.
+check "--exclude: \\ and case" "$ABC  tree/c
+$ABC  tree/sub/a" "$(run -r --exclude='SUB\UP.txt' tree)"
+check "--exclude: a folder, with \\" "$ABC  tree/c" "$(run -r --exclude='Sub\' tree)"
+check "--exclude: anchored, with \\" "$ABC  tree/sub/Up.TXT
+$ABC  tree/sub/a" "$(run -r --exclude='\C' tree)"
+printf abc >"tree/sub/É.TXT"
+for pattern in '?.txt' 'sub/[é]*'; do
+    check "--exclude: $pattern, one character of either case" "$ABC  tree/c
+$ABC  tree/sub/Up.TXT
+$ABC  tree/sub/a" "$(run -r --exclude="$pattern" tree)"
+done
+rm tree/sub/Up.TXT "tree/sub/É.TXT"
+# The list itself, named in another case, is no file of the tree.
+: >tree/case.sums
+check "--update: the list in another case is left out" "$ABC  tree/c
+$ABC  tree/sub/a" "$(run -r -u TREE/CASE.SUMS tree)"
+rm tree/case.sums
+
 # The list and the output are told by volume and file index, whatever name
 # reaches them: never hashed; output going to the list is refused. Standard
 # output redirected by cmd.exe, as on Windows: wine gives a Linux file that

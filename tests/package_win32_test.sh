@@ -1,7 +1,7 @@
 #!/bin/bash
-# The Windows release zip: exactly its four files, checksums that verify, and
-# a tiger160sum.exe that hashes once unpacked, and loads the DLL beside it
-# with --plugin.
+# The Windows release zip: exactly its four files, README.txt in CRLF,
+# checksums that verify, and a tiger160sum.exe that hashes once unpacked,
+# and loads the DLL beside it with --plugin.
 #   package_win32_test.sh ZIP [WINE]
 set -euo pipefail
 zip=$(realpath "$1")
@@ -13,9 +13,12 @@ cmake -E tar xf "$zip"
 top=$(basename "$zip" .zip)
 listing=$(cd "$top" && find . -type f | sort | tr '\n' ' ')
 [ "$listing" = "./README.txt ./SHA256SUMS ./tiger160.dll ./tiger160sum.exe " ] || { echo "FAIL: contents: $listing"; exit 1; }
-# The README for Windows users, of this zip's kind.
+# The README for Windows users, of this zip's kind, with CRLF line ends
+# (Notepad before Windows 10 shows LF text as one line).
 bits=${top##*-win}
-head -1 "$top/README.txt" | grep -q "for $bits-bit Windows$" || { echo "FAIL: README.txt: $(head -1 "$top/README.txt")"; exit 1; }
+head -1 "$top/README.txt" | tr -d '\r' | grep -q "for $bits-bit Windows$" ||
+    { echo "FAIL: README.txt: $(head -1 "$top/README.txt")"; exit 1; }
+if LC_ALL=C grep -qv $'\r$' "$top/README.txt"; then echo "FAIL: README.txt: a line without CRLF"; exit 1; fi
 (cd "$top" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: checksums"; exit 1; }
 printf abc >abc
 out=$(WINEDEBUG=-all "$wine" "$top/tiger160sum.exe" abc | tr -d '\r')

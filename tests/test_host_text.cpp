@@ -1,15 +1,19 @@
-// The host's pure text functions: JSON names and exclusion patterns.
+// The host's pure text functions: JSON names, exclusion patterns, name keys.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fnmatch.h>
 #endif
 
 #include "Glob.h"
 #include "Json.h"
+#include "NameKey.h"
 
 namespace {
 
@@ -123,6 +127,18 @@ TEST(Glob, MatchesAsTheShellDoes) {
         {"f[[:digit:]][[:digit:]]", "f07", true}, {"f[[:digit:]]", "fx", false}, {"[![:alpha:]]*", "1ab", true},
         {"[[:upper:]_]", "_", true},  {"[[:upper:]_]", "a", false},  {"[[:nope:]]", "n", false},
         {"[[:space:][:punct:]]", ".", true},
+        // Whole UTF-8 characters: two, three and four bytes each one character.
+        {"?.jpg", "\xc3\xa9.jpg", true},       {"??.jpg", "\xc3\xa9.jpg", false},
+        {"[\xc3\xa9].jpg", "\xc3\xa9.jpg", true}, {"[!\xc3\xa9]", "\xc3\xa9", false}, {"[!\xc3\xa9]", "e", true},
+        {"[\xc3\xa0-\xc3\xbf]", "\xc3\xa9", true}, {"[a-z]", "\xc3\xa9", false},
+        {"?", "\xe2\x82\xac", true},           {"?", "\xf0\x9f\x98\x80", true},
+        {"*\xc3\xa9", "caf\xc3\xa9", true},     {"caf?", "caf\xc3\xa9", true},
+        {"\\\xc3\xa9", "\xc3\xa9", true},
+        // A byte that is no UTF-8 is one character and matches itself only.
+        {"?", "\xff", true},                   {"??", "\xc3(", true},  {"?", "\xc3(", false},
+        {"[\xff]", "\xff", true},              {"[\xff]", "\xfe", false},
+        {"?", "\xed\xa0\x80", false},          {"???", "\xed\xa0\x80", true},  // a surrogate: three bytes
+        {"\xc3", "\xc3\xa9", false},           {"\xc3*", "\xc3\xa9", false},
     };
     for (const auto& c : cases) EXPECT_EQ(GlobMatch(c.Pattern, c.Text), c.Match) << c.Pattern << " " << c.Text;
 }
@@ -146,20 +162,203 @@ TEST(Glob, AgreesWithTheCLibrary) {
 }
 #endif
 
-TEST(Exclusions, BaseNamesAndRelativePaths) {
+constexpr TNameRules LINUX_RULES = {false, false}, WINDOWS_RULES = {true, true};
+
+TEST(Glob, PathsNameByName) {
+    const struct {
+        const char* Pattern;
+        const char* Text;
+        bool Match;
+    } cases[] = {
+        {"a/*/c", "a/b/c", true},     {"a/*/c", "a/b/d/c", false}, {"*", "a/b", false},
+        {"a?b", "a/b", false},        {"a[/]b", "a/b", false},     {"a/b", "a/b", true},
+        {"a/b", "a/bc", false},       {"a/b", "x/a/b", false},     {"a\\/b", "a/b", false},
+        {"**", "a/b/c", true},        {"**", "", true},            {"**/c", "c", true},
+        {"**/c", "a/b/c", true},      {"**/c", "a/bc", false},     {"a/**/c", "a/c", true},
+        {"a/**/c", "a/b/x/c", true},  {"a/**/c", "a/b/x/d", false}, {"a/**", "a/b", true},
+        {"a/**", "a/b/c", true},      {"a/**", "a", false},        {"a/**/**/b", "a/b", true},
+        {"**/b/**/d", "x/b/y/z/d", true}, {"**/b/**/d", "x/b/d/e", false},
+        {"a**b", "aXb", true},        {"a**b", "a/b", false},      {"**a", "x/a", false},
+        {"a/**b", "a/xb", true},      {"a/**b", "a/x/b", false},
+        {"\xc3\xa9/?", "\xc3\xa9/\xe2\x82\xac", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GlobMatch(c.Pattern, c.Text, LINUX_RULES), c.Match) << c.Pattern << " " << c.Text;
+        // Windows takes the same patterns and texts with backslashes as well.
+        std::string pattern = c.Pattern, text = c.Text;
+        if (pattern.find('\\') != std::string::npos) continue;
+        for (char& ch : pattern) ch = ch == '/' ? '\\' : ch;
+        for (char& ch : text) ch = ch == '/' ? '\\' : ch;
+        EXPECT_EQ(GlobMatch(pattern, text, WINDOWS_RULES), c.Match) << pattern << " " << text;
+    }
+}
+
+// Windows: \ is a separator, never an escape, and characters match in either
+// case, as the file system compares names.
+TEST(Glob, WindowsRules) {
+    const struct {
+        const char* Pattern;
+        const char* Text;
+        bool Match;
+    } cases[] = {
+        {"cache\\*", "cache/x", true},  {"cache/*", "cache\\x", true},  {"CACHE\\*", "cache\\x", true},
+        {"*.JPG", "a.jpg", true},       {"*.jpg", "A.JPG", true},      {"[a-c]x", "BX", true},
+        {"[A-C]x", "bx", true},         {"[!a]", "A", false},          {"[[:lower:]]", "Q", true},
+        {"[[:upper:]]", "q", true},     {"\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89", true},  // été, ÉTÉ
+        {"\xcf\x89*", "\xce\xa9mega", true},                                             // ω, Ω
+        {"\xd1\x8f", "\xd0\xaf", true},                                                  // я, Я
+        {"\xc3\x9f", "SS", false},                                                       // ß: one character
+        {"[\xc3\xa0-\xc3\xbe]", "\xc3\x89", true},                                       // [à-þ], É
+        {"a\\", "a", false},            {"\xff", "\xff", true},        {"?", "\xff", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GlobMatch(c.Pattern, c.Text, WINDOWS_RULES), c.Match) << c.Pattern << " " << c.Text;
+    // Under Linux's rules the case counts and \ escapes.
+    EXPECT_FALSE(GlobMatch("*.JPG", "a.jpg", LINUX_RULES));
+    EXPECT_FALSE(GlobMatch("cache\\*", "cache/x", LINUX_RULES));
+    EXPECT_TRUE(GlobMatch("cache\\*", "cache*", LINUX_RULES));
+}
+
+// The rules of .gitignore: base names at any depth, anchoring, folders only,
+// the last match decides; under Linux's rules and Windows'.
+TEST(Exclusions, GitignoreRules) {
+    const struct {
+        std::vector<const char*> Patterns;
+        const char* Relative;
+        bool Folder;
+        bool Excluded;
+        TNameRules Rules = LINUX_RULES;
+    } cases[] = {
+        {{"*.o"}, "x.o", false, true},            {{"*.o"}, "deep/er/x.o", false, true},
+        {{"*.o"}, "x.oo", false, false},          {{".git"}, "sub/.git", true, true},
+        {{"build/*"}, "build/x", false, true},    {{"build/*"}, "sub/build/x", false, false},
+        {{"build/*"}, "build", true, false},      {{"a/*/c"}, "a/b/c", false, true},
+        {{"a/*/c"}, "a/b/d/c", false, false},
+        // A leading / anchors a single name at the operand.
+        {{"/top"}, "top", false, true},           {{"/top"}, "sub/top", false, false},
+        {{"top"}, "sub/top", false, true},        {{"//top//"}, "top", true, true},
+        // A trailing / is for folders only.
+        {{"out/"}, "out", true, true},            {{"out/"}, "out", false, false},
+        {{"out/"}, "a/out", true, true},          {{"/docs/old/"}, "docs/old", true, true},
+        {{"/docs/old/"}, "docs/old", false, false}, {{"docs/old/"}, "x/docs/old", true, false},
+        // **.
+        {{"**/logs"}, "a/b/logs", true, true},    {{"**/logs/*.log"}, "logs/x.log", false, true},
+        {{"logs/**"}, "logs", true, false},       {{"logs/**"}, "logs/a/b", false, true},
+        {{"a/**/z"}, "a/z", false, true},         {{"**"}, "any/thing", false, true},
+        // The last pattern that matches decides; ! takes back.
+        {{"*.o", "!keep.o"}, "keep.o", false, false}, {{"*.o", "!keep.o"}, "x.o", false, true},
+        {{"!keep.o", "*.o"}, "keep.o", false, true},  {{"\\!keep.o"}, "!keep.o", false, true},
+        {{"*", "!*/"}, "dir", true, false},           {{"*", "!*/"}, "file", false, true},
+        // Escapes and what matches nothing.
+        {{"\\*.o"}, "*.o", false, true},          {{"\\*.o"}, "x.o", false, false},
+        {{"a\\/b"}, "a/b", false, true},          {{"/"}, "x", true, false},
+        {{""}, "", false, false},                 {{"!"}, "x", false, false},
+        // Windows: \ separates, case does not count.
+        {{"Cache\\"}, "sub/cache", true, true, WINDOWS_RULES},
+        {{"\\Top"}, "top", false, true, WINDOWS_RULES},
+        {{"\\Top"}, "a/top", false, false, WINDOWS_RULES},
+        {{"docs\\*.TXT"}, "DOCS/a.txt", false, true, WINDOWS_RULES},
+        {{"docs\\*.TXT"}, "docs\\a.txt", false, true, WINDOWS_RULES},
+        {{"*.jpg", "!IMG_1.JPG"}, "img_1.jpg", false, false, WINDOWS_RULES},
+        {{"*.JPG"}, "x.jpg", false, false, LINUX_RULES},
+    };
+    for (const auto& c : cases) {
+        TExclusions exclusions;
+        exclusions.Rules = c.Rules;
+        for (const char* pattern : c.Patterns) AddExclusion(exclusions, pattern);
+        std::string shown;
+        for (const char* pattern : c.Patterns) shown += std::string(pattern) + " ";
+        EXPECT_EQ(IsExcluded(exclusions, c.Relative, c.Folder), c.Excluded)
+            << shown << "| " << c.Relative << (c.Folder ? "/" : "") << (c.Rules.CaseBlind ? " (Windows)" : "");
+    }
+}
+
+TEST(Exclusions, FoldersOnTheWay) {
     TExclusions exclusions;
-    EXPECT_TRUE(IsEmpty(exclusions));
-    for (const char* pattern : {"*.o", ".git", "build/*", "/docs/old/", "a/*/c"}) AddExclusion(exclusions, pattern);
+    exclusions.Rules = LINUX_RULES;
+    EXPECT_FALSE(IsExcludedPath(exclusions, "a/b"));
+    for (const char* pattern : {"build/", "/docs/old", "*.o", "!keep.o"}) AddExclusion(exclusions, pattern);
     const struct {
         const char* Relative;
         bool Excluded;
     } cases[] = {
-        {"x.o", true},          {"deep/er/x.o", true}, {"x.oo", false},     {".git", true},
-        {"sub/.git", true},     {"build", false},      {"build/x", true},   {"sub/build/x", false},
-        {"build/x/y", false},   {"docs/old", true},    {"docs/older", false}, {"a/b/c", true},
-        {"a/b/d/c", false},     {"a/bc", false},
+        {"build/x", true},  {"src/build/x/y", true}, {"build", false},     {"docs/old/a", true},
+        {"docs/older/a", false}, {"x/docs/old/a", false}, {"obj.o/a", true}, {"keep.o/a", false},
+        {"src/keep.o", false},   {"build/keep.o", true},  {"src/a.c", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsExcluded(exclusions, c.Relative), c.Excluded) << c.Relative;
+    for (const auto& c : cases) EXPECT_EQ(IsExcludedPath(exclusions, c.Relative), c.Excluded) << c.Relative;
+    EXPECT_TRUE(exclusions.Patterns.size() == 4 && !exclusions.BaseNamesOnly);
 }
+
+TEST(Exclusions, FileLinesAsGitReadsThem) {
+    const struct {
+        const char* Line;
+        const char* Pattern;  // nullptr: no pattern
+    } cases[] = {
+        {"", nullptr},         {"# a comment", nullptr}, {"\r", nullptr},    {"*.o\r", "*.o"},
+        {"\\#name", "\\#name"}, {" lead", " lead"},       {"trail  ", "trail"}, {"esc\\ ", "esc\\ "},
+        {"esc\\\\ ", "esc\\\\"}, {"   ", nullptr},        {"a # b", "a # b"},
+    };
+    for (const auto& c : cases) {
+        TExclusions exclusions;
+        exclusions.Rules = LINUX_RULES;
+        AddExclusionLine(exclusions, c.Line);
+        if (!c.Pattern) {
+            EXPECT_TRUE(IsEmpty(exclusions)) << c.Line;
+        } else {
+            ASSERT_EQ(exclusions.Patterns.size(), 1u) << c.Line;
+            EXPECT_EQ(exclusions.Patterns[0].Pattern, c.Pattern) << c.Line;
+        }
+    }
+    TExclusions exclusions;
+    exclusions.Rules = LINUX_RULES;
+    AddExclusionLine(exclusions, "esc\\ ");
+    EXPECT_TRUE(IsExcluded(exclusions, "esc "));
+    EXPECT_FALSE(IsExcluded(exclusions, "esc"));
+}
+
+TEST(NameKey, AsTheFileSystemCompares) {
+    const struct {
+        const char* Name;
+        const char* Key;
+    } cases[] = {
+        {"Photos\\IMG_1.jpg", "PHOTOS/IMG_1.JPG"}, {"caf\xc3\xa9", "CAF\xc3\x89"},
+        {"\xc3\xbf", "\xc5\xb8"},                   // ÿ, Ÿ: out of Latin-1
+        {"\xc3\x9f", "\xc3\x9f"},                   // ß has no one-character upper case
+        {"\xcf\x83", "\xce\xa3"},                   // σ, Σ
+        // Mappings that do not map back stay out, as on Windows: final
+        // sigma, dotless i, long s, micro sign, a title-case digraph.
+        {"\xcf\x82\xc4\xb1\xc5\xbf\xc2\xb5\xc7\x85", "\xcf\x82\xc4\xb1\xc5\xbf\xc2\xb5\xc7\x85"},
+        {"\xd0\xb6\xd1\x91", "\xd0\x96\xd0\x81"},   // жё, ЖЁ
+        {"\xef\xbd\x81", "\xef\xbc\xa1"},           // fullwidth a, A
+        {"a\xff\xc3", "A\xff\xc3"},                 // bytes that are no UTF-8 kept
+        {"\xed\xa0\x80", "\xed\xa0\x80"},           // a surrogate's bytes: no UTF-8
+        {"\xf0\x90\x90\xa8", "\xf0\x90\x90\xa8"},   // outside the basic plane: as it is
+    };
+    for (const auto& c : cases) {
+        std::string buffer;
+        EXPECT_EQ(NameKey(c.Name, buffer, WINDOWS_RULES), c.Key) << c.Name;
+        EXPECT_TRUE(SameName(c.Name, c.Key, WINDOWS_RULES)) << c.Name;
+        // Linux compares bytes: the key is the name itself, no copy.
+        const std::string_view name = c.Name;
+        EXPECT_EQ(NameKey(name, buffer, LINUX_RULES).data(), name.data());
+    }
+    EXPECT_FALSE(SameName("a", "A", LINUX_RULES));
+    EXPECT_FALSE(SameName("a\\b", "a/b", LINUX_RULES));
+    EXPECT_FALSE(SameName("\xc3\x9f", "SS", WINDOWS_RULES));
+    // Upper case is upper case: the mapping is the same done twice.
+    for (char32_t c = 0; c < 0x10000; ++c) ASSERT_EQ(UpperCase(UpperCase(c)), UpperCase(c)) << uint32_t(c);
+}
+
+#ifdef _WIN32
+// The mapping is the system's own over the basic plane (LCMapStringW in the
+// invariant locale).
+TEST(NameKey, UpperCaseAsWindows) {
+    for (wchar_t c = 1; c < 0xffff; ++c) {
+        wchar_t upper = 0;
+        ASSERT_EQ(LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, &c, 1, &upper, 1), 1);
+        EXPECT_EQ(uint32_t(UpperCase(c)), uint32_t(upper)) << std::hex << uint32_t(c);
+    }
+}
+#endif
 
 }  // namespace

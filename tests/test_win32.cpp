@@ -181,40 +181,53 @@ TEST_F(Win32Plugin, ExportsByNameAndOrdinalOnly) {
     EXPECT_EQ(ordinals[1] + exports->Base, 2u);
 }
 
+// The DLL and the exe show the project's one version number.
 TEST(Win32Version, ResourceReadsBack) {
-    const char* path = TIGER160_PLUGIN_PATH;
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-    ASSERT_GT(size, 0u);
-    std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(path, 0, size, info.data()));
-
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT len = 0;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
-    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
-    EXPECT_EQ(fixed->dwFileType, DWORD(VFT_DLL));
-
-    auto text = [&](const char* key) {
-        char* value = nullptr;
-        UINT n = 0;
-        const std::string query = std::string("\\StringFileInfo\\040904b0\\") + key;
-        if (!VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &n) || !value)
-            return std::string("<missing>");
-        return std::string(value);
+    const struct {
+        const char* Path;
+        DWORD Type;
+        const char *Original, *Internal, *Description;
+    } files[] = {
+        {TIGER160_PLUGIN_PATH, VFT_DLL, "tiger160.dll", "tiger160", "Tiger160 implementation"},
+        {TIGER160SUM_PATH, VFT_APP, "tiger160sum.exe", "tiger160sum", "Tiger/160 digests"},
     };
-    EXPECT_EQ(text("FileVersion"), "1.0.0.0");
-    EXPECT_EQ(text("ProductVersion"), "1.0.0.0");
-    EXPECT_EQ(text("OriginalFilename"), "tiger160.dll");
-    EXPECT_EQ(text("InternalName"), "tiger160");
-    EXPECT_NE(text("FileDescription").find("Tiger160 implementation"), std::string::npos);
-    for (const char* key : {"CompanyName", "ProductName"}) {
-        EXPECT_NE(text(key), "<missing>") << key;
-        EXPECT_NE(text(key), "") << key;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.Path);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(file.Path, &ignored);
+        ASSERT_GT(size, 0u);
+        std::vector<char> info(size);
+        ASSERT_TRUE(GetFileVersionInfoA(file.Path, 0, size, info.data()));
+
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT len = 0;
+        ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &len));
+        EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+        const DWORD high = DWORD(TIGER160_VERSION_MAJOR) << 16 | TIGER160_VERSION_MINOR;
+        const DWORD low = DWORD(TIGER160_VERSION_PATCH) << 16;
+        EXPECT_EQ(fixed->dwFileVersionMS, high);
+        EXPECT_EQ(fixed->dwFileVersionLS, low);
+        EXPECT_EQ(fixed->dwProductVersionMS, high);
+        EXPECT_EQ(fixed->dwProductVersionLS, low);
+        EXPECT_EQ(fixed->dwFileType, file.Type);
+
+        auto text = [&](const char* key) {
+            char* value = nullptr;
+            UINT n = 0;
+            const std::string query = std::string("\\StringFileInfo\\040904b0\\") + key;
+            if (!VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &n) || !value)
+                return std::string("<missing>");
+            return std::string(value);
+        };
+        EXPECT_EQ(text("FileVersion"), TIGER160_PROJECT_VERSION);
+        EXPECT_EQ(text("ProductVersion"), TIGER160_PROJECT_VERSION);
+        EXPECT_EQ(text("OriginalFilename"), file.Original);
+        EXPECT_EQ(text("InternalName"), file.Internal);
+        EXPECT_NE(text("FileDescription").find(file.Description), std::string::npos);
+        for (const char* key : {"CompanyName", "ProductName"}) {
+            EXPECT_NE(text(key), "<missing>") << key;
+            EXPECT_NE(text(key), "") << key;
+        }
     }
 }
 

@@ -447,6 +447,14 @@ out=$("$host" -r --status --audit=au.list au 2>&1); rc=$?
 check "--audit --status: nothing" "1 " "$rc $out"
 out=$("$host" -r --audit=au.list --exclude=skip --exclude=twin2 --exclude="*.copy" --exclude=empty au 2>&1 | grep MISSING)
 check "--audit: excluded names are not missing" "MISSING: au/gone" "$out"
+# A folder's pattern (trailing /, anchored) takes the names below it out of
+# the audit's scope; one anchored elsewhere, or for folders only, leaves a
+# listed file in.
+out=$("$host" -r --audit=au.list --exclude=/skip/ --exclude=twin2 --exclude="*.copy" --exclude=empty au 2>&1 |
+    grep MISSING)
+check "--audit: below an excluded folder, not missing" "MISSING: au/gone" "$out"
+out=$("$host" -r --audit=au.list --exclude=sub/skip --exclude=y/ au 2>&1 | grep -c 'MISSING: au/skip/y')
+check "--audit: patterns that do not take the file leave it in scope" 1 "$out"
 out=$("$host" -r --audit=both.list au/sub 2>&1 | grep -c MISSING)
 check "--audit: only what lies under the operands can be missing" 0 "$out"
 out=$("$host" --audit=au.list au/same au/gone 2>&1); rc=$?

@@ -68,6 +68,8 @@ done <<'EOF_TABLE'
 --no-progress|TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" --no-progress f* >/dev/null
 stderr redirected|TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" f* >/dev/null 2>err
 short run, default delay|"$TIGER160_HOST" f* >/dev/null
+-c --status|TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -c --status list
+--audit --status|TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" --audit=list --status f*
 EOF_TABLE
 check "stderr redirected: nothing in the file" "" "$(cat err)"
 
