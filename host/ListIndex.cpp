@@ -132,10 +132,12 @@ bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& ind
         return false;
     }
     if (IsUtf16List(reader)) {
-        Report(nullptr, shown + ": the list is UTF-16 text, which is not read; convert it to UTF-8 first");
+        Report(nullptr, shown + ": the list is UTF-16 text without a byte-order mark, which is not read; "
+                                 "convert it to UTF-8 first");
         return false;
     }
     read.Form.Zero = reader.EntryEnd == '\0';
+    read.Utf16 = reader.Decoding != TListReader::DECODE_NONE;
     const size_t limit = LongestListLine(digestLength);
     TLineForm form = FORM_UNDECIDED;
     std::string line, name, digest;

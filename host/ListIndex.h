@@ -47,6 +47,7 @@ struct TListRead {
     size_t Malformed = 0;   // lines that are no digest line (each reported)
     size_t Duplicates = 0;  // names listed again (the first entry counts)
     bool Exists = true;     // false: there is no such file (not an error here)
+    bool Utf16 = false;     // UTF-16 text (with a byte-order mark), read decoded
 };
 
 // Reads the list at `path` into `index`: lines as check mode reads them, or

@@ -24,6 +24,16 @@
 
 namespace {
 
+// The command that turns the UTF-16 list `shown` (quoted) into UTF-8, where
+// the tool runs.
+std::string Utf16Conversion(const std::string& shown) {
+#ifdef _WIN32
+    return "(Get-Content " + shown + ") | Set-Content -Encoding UTF8 " + shown;
+#else
+    return "iconv -f UTF-16 -t UTF-8 " + shown + " > NEW && mv NEW " + shown;
+#endif
+}
+
 #ifdef _WIN32
 long long SeekTo(int fd, long long offset, int whence) { return _lseeki64(fd, offset, whence); }
 long ReadAt(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
@@ -105,6 +115,14 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     TListIndex index;
     TListRead read;
     if (!ReadListIndex(options.Update, size_t(hasher.Length), index, read, true)) return 1;
+    if (read.Utf16) {
+        // Lists are UTF-8, as Linux tools read them: one conversion, and -u
+        // appends to it from then on (a UTF-16 list is a shell's doing, not
+        // a form chosen for the list).
+        Report(nullptr, shown + ": the list is UTF-16 text, which --update does not append to; convert it to UTF-8 "
+                                "first (" + Utf16Conversion(shown) + "), or make lists with -o");
+        return 1;
+    }
     TListForm form = read.Form;
     if (!form.Known) {
         const bool zero = form.Zero;
