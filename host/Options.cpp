@@ -40,6 +40,8 @@ void PrintUsage() {
         "                       and do not escape file names\n"
         "  -r, --recursive      hash the files below each directory, in sorted order\n"
         "      --follow         follow symbolic links met while walking directories\n"
+        "  -x, --one-file-system  with -r, do not enter directories on another file\n"
+        "                       system than their operand's\n"
         "      --exclude=PATTERN  leave out what -r meets whose base name (or, for a\n"
         "                       PATTERN with '/', path below the operand) matches\n"
         "      --exclude-from=FILE  leave out what matches a pattern of FILE (one a line)\n"
@@ -96,7 +98,7 @@ enum {
     OPT_STATUS, OPT_STRICT, OPT_TAG, OPT_VERSION, OPT_AUDIT, OPT_EXCLUDE, OPT_EXCLUDE_FROM,
     OPT_FILES0_FROM, OPT_JSON,
 };
-const char SHORT_OPTIONS[] = "bcj:rthu:wz";
+const char SHORT_OPTIONS[] = "bcj:rthu:wxz";
 // In name order, so that the possibilities of an ambiguous abbreviation are
 // listed in that order.
 const option LONG_OPTIONS[] = {
@@ -112,6 +114,7 @@ const option LONG_OPTIONS[] = {
     {"jobs", required_argument, nullptr, LONG + 'j'},
     {"json", no_argument, nullptr, OPT_JSON},
     {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
+    {"one-file-system", no_argument, nullptr, LONG + 'x'},
     {"plugin", required_argument, nullptr, OPT_PLUGIN},
     {"quiet", no_argument, nullptr, OPT_QUIET},
     {"recursive", no_argument, nullptr, LONG + 'r'},
@@ -234,6 +237,7 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             case 'z': options.Zero = true; break;
             case 'r': options.Recursive = true; break;
             case OPT_FOLLOW: options.Follow = true; break;
+            case 'x': options.OneFileSystem = true; break;
             case OPT_NO_PROGRESS: options.Progress = false; break;
             case OPT_IGNORE_MISSING: options.IgnoreMissing = true; break;
             case OPT_STRICT: options.Strict = true; break;

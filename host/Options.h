@@ -12,6 +12,7 @@ struct TOptions {
     bool Zero = false;         // -z: NUL ends each output line, names unescaped
     bool Recursive = false;    // -r
     bool Follow = false;       // --follow: follow symbolic links while walking
+    bool OneFileSystem = false;  // -x: the walk stays on each operand's file system
     bool Quiet = false;        // --quiet: no OK lines
     bool Status = false;       // --status: no output at all
     bool Strict = false;       // --strict: malformed lines make the run fail

@@ -72,6 +72,17 @@ std::string ReadErrorText();
 // `error` set when it cannot be had.
 std::filesystem::file_type PathType(const std::string& path, std::string& error);
 
+// The file system `path` is on, by name ("proc", "sysfs"), when its files
+// have no true size and reading them may not end or may act on the system
+// (Linux proc, sysfs, debugfs, tracefs, cgroup, ...): a walk does not enter
+// it. Empty for every other file system, and where none is of that kind.
+std::string PseudoFileSystem(const std::string& path);
+
+// The device of the directory `path` (on Windows its volume), links
+// followed, asked without mounting what an automounter would mount there;
+// false with `error` set.
+bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& error);
+
 // True when `path` names anything at all, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,6 +104,35 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
         return std::filesystem::file_type::none;
     }
     return type;
+}
+
+std::string PseudoFileSystem(const std::string& path) {
+    // f_type values of linux/magic.h: file systems of the kernel's own state.
+    static const struct {
+        unsigned long Magic;
+        const char* Name;
+    } kinds[] = {
+        {0x9fa0, "proc"},        {0x62656572, "sysfs"},    {0x64626720, "debugfs"},
+        {0x74726163, "tracefs"}, {0x73636673, "securityfs"}, {0x27e0eb, "cgroup"},
+        {0x63677270, "cgroup2"}, {0x62656570, "configfs"}, {0xcafe4a11, "bpf"},
+        {0xf97cff8c, "selinuxfs"}, {0x43415d53, "smackfs"}, {0x65735543, "fusectl"},
+        {0x42494e4d, "binfmt_misc"}, {0x67596969, "rpc_pipefs"},
+    };
+    struct statfs fs;
+    if (statfs(path.c_str(), &fs) != 0) return {};
+    for (const auto& kind : kinds)
+        if ((unsigned long)(fs.f_type) == kind.Magic) return kind.Name;
+    return {};
+}
+
+bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& error) {
+    struct stat st;
+    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_NO_AUTOMOUNT) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    device = uint64_t(st.st_dev);
+    return true;
 }
 
 bool PathExists(const std::string& path) {

@@ -175,6 +175,19 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
 }
 
+std::string PseudoFileSystem(const std::string&) { return {}; }  // no such file systems
+
+bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& error) {
+    const std::wstring wide = WidePath(path);
+    const HANDLE h = wide.empty() ? INVALID_HANDLE_VALUE : OpenToAsk(wide);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (!known) error = wide.empty() ? "the name is not UTF-8 text" : NameErrorText(GetLastError());
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (known) device = info.dwVolumeSerialNumber;
+    return known;
+}
+
 bool PathExists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     return IsDeviceName(path) || Attributes(path, data);

@@ -196,14 +196,48 @@ bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std:
 }
 #endif
 
+// Why the directory at the walk's Path is left out, as a notice: with -x,
+// when it is on another device than its operand (asked before it is opened,
+// so that nothing is mounted or waited for there); empty when it is not.
+// False with `error` set when its device cannot be had.
+bool OnAnotherDevice(const TWalk& walk, std::string& notice, std::string& error) {
+    if (!walk.Options.OneFileSystem || walk.Stack.empty()) return true;
+    uint64_t device = 0;
+    if (!DirectoryDevice(walk.Path, device, error)) return false;
+    if (device != walk.Stack.front().Device) notice = "on another file system, not walked (-x)";
+    return true;
+}
+
+// Why the directory `frame`, just listed, is left out as a notice: one on a
+// file system whose files have no true size (proc, sysfs: reading
+// /proc/self/pagemap never ends). Asked only where the device changes, so
+// that a walk on one file system costs nothing more.
+std::string OnPseudoFileSystem(const TWalk& walk, const TWalkFrame& frame) {
+    if (!walk.Stack.empty() && walk.Stack.back().Device == frame.Device) return {};
+    const std::string kind = PseudoFileSystem(walk.Path);
+    if (kind.empty()) return {};
+    return "on a " + kind + " file system, whose files have no true size: not walked (name its files to hash them)";
+}
+
 // Lists the directory at the walk's Path and pushes it for walking, unless
 // it is one of the directories being walked (met again through a link).
 // False when it is not walked, with `error` set; `error` may be set also
 // when true: the directory was listed only in part, and that part is walked.
-bool EnterDirectory(TWalk& walk, std::string& error) {
+// `notice`: the error is a notice (the directory is left out on purpose).
+bool EnterDirectory(TWalk& walk, std::string& error, bool& notice) {
     TWalkFrame frame;
     frame.PathLength = walk.Path.size();
-    if (!ListDirectory(walk.Path, walk.Options.Follow, frame, error)) return false;
+    std::string leftOut;
+    if (!OnAnotherDevice(walk, leftOut, error)) return false;
+    if (leftOut.empty()) {
+        if (!ListDirectory(walk.Path, walk.Options.Follow, frame, error)) return false;
+        leftOut = OnPseudoFileSystem(walk, frame);
+    }
+    if (!leftOut.empty()) {
+        error = leftOut;
+        notice = true;
+        return false;
+    }
     for (const TWalkFrame& outer : walk.Stack) {
         if (outer.Device == frame.Device && outer.Inode == frame.Inode) {
             error = "directory loop, not walked again";
@@ -224,8 +258,9 @@ bool EnterDirectory(TWalk& walk, std::string& error) {
 // The walk's Path is cut back to `length` unless the directory was entered.
 bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
     std::string error;
-    const bool entered = EnterDirectory(walk, error);
-    if (!error.empty()) job = ErrorJob(walk.Path, error);
+    bool notice = false;
+    const bool entered = EnterDirectory(walk, error, notice);
+    if (!error.empty()) job = ErrorJob(walk.Path, error, notice ? JOB_SKIPPED : JOB_ERROR);
     if (!entered) walk.Path.resize(length);
     return !error.empty();
 }
