@@ -26,6 +26,8 @@ struct TOptions {
     std::string Update;        // -u LIST: hash what LIST lacks and append it
     std::string Audit;         // --audit LIST: compare the files with LIST
     bool Json = false;         // --json: one JSON object a file on stdout
+    std::string Output;        // -o FILE: the output to FILE, replaced at the end ("" or "-": stdout)
+    bool Crlf = false;         // --eol=crlf: output lines end in CR LF
     std::vector<std::string> Files;
 };
 

@@ -104,6 +104,44 @@ int OpenListFile(const std::string& path);
 // descriptor whose writes all go to the end, or -1 with errno set.
 int OpenListForAppending(const std::string& path);
 
+// Which file `path` is (device and inode, or volume and file index), links
+// followed; false when it cannot be had.
+bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
+// The same for an open descriptor.
+bool DescriptorIdentity(int fd, uint64_t& device, uint64_t& inode);
+
+// The file a symbolic link `path` leads to, when it is one that leads to a
+// file; else `path` (a file to be replaced is replaced where the link
+// leads, as a shell's > writes through it).
+std::string LinkTarget(const std::string& path);
+
+// Opens `path` for writing as it is (a device, a pipe): a descriptor, or -1
+// with errno set.
+int OpenForWriting(const std::string& path);
+
+// Opens a new, empty file for writing in the folder of `path`, to take its
+// place at the end (CommitReplacement), with the permissions of the file
+// there if there is one: on Linux an unnamed file where the file system has
+// them, so that a run killed by any signal leaves nothing behind; else a
+// file named `temporary` (set here: `path`.tiger160sum-XXXXXX, a name no file
+// had), which an interrupted run (Ctrl+C, SIGTERM) removes. -1, with
+// SystemErrorText() telling why.
+int CreateReplacement(const std::string& path, std::string& temporary);
+
+// Puts the file `fd` from CreateReplacement, its data written through to the
+// disk, in the place of `path` in one step (rename): `path` is either the
+// old file or the new one, whatever happens. False with `error` set, the
+// new file then removed.
+bool CommitReplacement(int fd, const std::string& path, std::string& temporary, std::string& error);
+
+// Removes the file from CreateReplacement (an unnamed one goes with its
+// descriptor).
+void RemoveReplacement(const std::string& temporary);
+
+// Makes the descriptor `fd` standard output (the C library's stdout then
+// writes to it).
+bool RedirectStandardOutput(int fd);
+
 // Writes UTF-8 `text` to standard output (`error`: standard error) as its
 // characters when that is a console; false, writing nothing, when it is not
 // (the bytes then go out as they are).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Output.h"
 #include "Platform.h"
 
 #ifdef _WIN32
@@ -57,6 +58,15 @@ std::string ListedName(const std::string& name) {
 #else
     return name;
 #endif
+}
+
+std::string_view BaseName(std::string_view path) {
+#ifdef _WIN32
+    const size_t at = path.find_last_of("/\\");
+#else
+    const size_t at = path.rfind('/');
+#endif
+    return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
 // Sets `job` to hash the file `name` of `dir` in place: the strings of a
@@ -291,6 +301,7 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         if (IsLeftOut(walk, name)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, walk.Path, name);
+            if (IsOutputFile(job.Path, name)) continue;  // -o's file is no file of the tree
             return true;
         }
         if (entry.Type == fs::file_type::symlink) continue;  // not followed: skipped silently
@@ -363,6 +374,10 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             // A pipe or device named by the user is read as it arrives.
             job = FileJob(name);
             job.Kind = JOB_STREAM;
+            return true;
+        }
+        if (type == fs::file_type::regular && IsOutputFile(name, BaseName(name))) {
+            job = ErrorJob(name, "the output file of -o, not hashed", JOB_SKIPPED);
             return true;
         }
         if (type != fs::file_type::directory) {

@@ -95,4 +95,104 @@ out=$("$host" -c odd.sums 2>&1); rc=$?
 check "UTF-16 list, an odd last byte" "0 abc: OK
 tiger160sum: odd.sums: 2: improperly formatted Tiger/160 checksum line" "$rc $(head -2 <<<"$out")"
 
+# -o FILE: the output in FILE, made new beside it and put in its place when
+# the run ends well; never hashed into itself.
+mkdir in
+printf abc >in/a
+printf abc >in/b
+leftovers() { find . -name '*.tiger160sum-*' | sort; }
+out=$("$host" -r in -o in/SUMS 2>&1); rc=$?
+check "-o: nothing on stdout" "0 " "$rc $out"
+check "-o: the list, without itself" "$ABC  in/a
+$ABC  in/b" "$(cat in/SUMS)"
+out=$("$host" -r in -o in/SUMS 2>&1 && "$host" -r --audit=in/SUMS in 2>&1); rc=$?
+check "-o into the tree, again, then --audit: clean" "0 OK: in/a
+OK: in/b
+tiger160sum: 2 ok, 0 changed, 0 new, 0 missing, 0 moved" "$rc $out"
+check "-o: no new file left beside it" "" "$(leftovers)"
+chmod 640 in/SUMS
+"$host" -r in -o in/SUMS
+check "-o: the permissions of the file it replaces" 640 "$(stat -c %a in/SUMS)"
+ln -s in/SUMS link
+"$host" in/a -o link
+check "-o: a symbolic link kept, its file replaced" "./link $ABC  in/a" "$(find . -maxdepth 1 -type l -name link) $(cat in/SUMS)"
+rm link
+check "-o -: standard output" "$ABC  in/a" "$("$host" in/a -o -)"
+out=$("$host" in/a in/SUMS -o in/SUMS 2>&1); rc=$?
+check "-o: its file named as an operand, a notice" "0 tiger160sum: in/SUMS: the output file of -o, not hashed" "$rc $out"
+check "-o: its file named as an operand, not hashed" "$ABC  in/a" "$(cat in/SUMS)"
+
+# Runs that end otherwise. Each case: the command, its status and messages,
+# and what FILE holds after it (it held "old" before).
+printf '%s  in/a\n%s  in/b\n' $ABC $EMPTY >list
+killed() {  # killed SIGNAL: a run reading a pipe that has a writer, killed
+    mkfifo slow
+    "$host" in/a slow -o out.sums &
+    local pid=$!
+    exec 9>slow
+    sleep 0.3
+    kill -"$1" $pid
+    wait $pid
+    local rc=$?
+    exec 9>&-
+    rm slow
+    return $rc
+}
+while IFS='|' read -r name command status message after; do
+    echo old >out.sums
+    out=$(eval "$command" 2>&1); rc=$?
+    check "-o, $name: status and messages" "$status $(printf "$message")" "$rc $out"
+    check "-o, $name: the file after it" "$(printf "$after")" "$(cat out.sums)"
+    check "-o, $name: no new file left beside it" "" "$(leftovers)"
+done <<'EOF'
+a failure, and lines|"$host" in/a gone -o out.sums|1|tiger160sum: gone: No such file or directory|f258c1e88414ab2a527ab541ffc5b8bf935f7b95  in/a
+a failure before any output|"$host" gone -o out.sums|1|tiger160sum: gone: No such file or directory\ntiger160sum: out.sums: left as it was, the run failed before any output|old
+check mode, a failure|"$host" -c list -o out.sums|1|tiger160sum: WARNING: 1 computed checksum did NOT match|in/a: OK\nin/b: FAILED
+killed by SIGXFSZ (file size limit)|(ulimit -f 0; "$host" in/a -o out.sums)|153||old
+killed by SIGKILL|killed KILL|137||old
+killed by SIGTERM|killed TERM|143||old
+a list of the run: -u|"$host" -u out.sums in/a -o ./out.sums|2|tiger160sum: ./out.sums: a list the run reads, which -o would replace|old
+a list of the run: --audit|"$host" --audit=out.sums in/a -o out.sums|2|tiger160sum: out.sums: a list the run reads, which -o would replace|old
+a list of the run: -c|"$host" -c out.sums -o out.sums|2|tiger160sum: out.sums: a list the run reads, which -o would replace|old
+a folder that is not there|"$host" in/a -o gone/out.sums|1|tiger160sum: gone/out.sums: No such file or directory|old
+--eol=crlf with -z|"$host" -z --eol=crlf in/a -o out.sums|2|tiger160sum: --eol=crlf cannot be combined with --zero: lines end in NUL\nTry 'tiger160sum --help' for more information.|old
+EOF
+out=$("$host" in/a -o in 2>&1); rc=$?
+check "-o a folder" "1 tiger160sum: in: Is a directory" "$rc $out"
+
+# A device or a pipe is written as it is.
+out=$("$host" in/a -o /dev/null 2>&1); rc=$?
+check "-o /dev/null" "0 " "$rc $out"
+mkfifo pipe
+cat pipe >from-pipe &
+"$host" in/a -o pipe
+wait
+check "-o a pipe" "$ABC  in/a" "$(cat from-pipe)"
+
+# --eol=crlf: CR LF after each line, in every mode, to -o's file and to
+# standard output; --eol=lf is the default.
+while IFS='|' read -r options line; do
+    # shellcheck disable=SC2086
+    "$host" --eol=crlf $options -o crlf.out 2>/dev/null
+    check "--eol=crlf $options" "$line"$'\r' "$(cat crlf.out)"
+    # shellcheck disable=SC2086
+    check "--eol=crlf $options, to standard output" "$line"$'\r' "$("$host" --eol=crlf $options 2>/dev/null)"
+    # shellcheck disable=SC2086
+    check "--eol=lf $options" "$line" "$("$host" --eol=lf $options 2>/dev/null)"
+done <<EOF
+in/a|$ABC  in/a
+--tag in/a|TIGER160 (in/a) = $ABC
+--json in/a|{"name":"in/a","status":"OK","digest":"$ABC"}
+-c in/SUMS|in/a: OK
+--audit=in/SUMS in/a|OK: in/a
+EOF
+printf abc >'new
+line'
+check "--eol=crlf: a name with a newline, escaped" "\\$ABC  new\\nline"$'\r' "$("$host" --eol=crlf 'new
+line')"
+out=$("$host" --eol=cr in/a 2>&1); rc=$?
+check "--eol=cr" "2 tiger160sum: invalid line end: 'cr' (lf or crlf)" "$rc $(head -1 <<<"$out")"
+out=$("$host" -o '' in/a 2>&1); rc=$?
+check "-o ''" "2 tiger160sum: invalid output file: ''" "$rc $(head -1 <<<"$out")"
+
 finish
