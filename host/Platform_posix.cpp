@@ -112,7 +112,7 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
 std::string PseudoFileSystem(const std::string& path) {
     // f_type values of linux/magic.h: file systems of the kernel's own state.
     static const struct {
-        unsigned long Magic;
+        uint32_t Magic;
         const char* Name;
     } kinds[] = {
         {0x9fa0, "proc"},        {0x62656572, "sysfs"},    {0x64626720, "debugfs"},
@@ -124,7 +124,7 @@ std::string PseudoFileSystem(const std::string& path) {
     struct statfs fs;
     if (statfs(path.c_str(), &fs) != 0) return {};
     for (const auto& kind : kinds)
-        if ((unsigned long)(fs.f_type) == kind.Magic) return kind.Name;
+        if (uint32_t(fs.f_type) == kind.Magic) return kind.Name;  // a signed int on some targets
     return {};
 }
 
