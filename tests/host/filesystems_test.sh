@@ -57,6 +57,13 @@ EOF
     out=$(unshare -rm sh -c 'mount -t tmpfs none d/m && mkdir d/m/s && printf abc >d/m/s/f && exec "$@"' \
         sh "$host" -r -x d/m 2>&1); rc=$?
     check "-x: an operand that is a mount point" "0 $ABC  d/m/s/f" "$rc $out"
+    # A list made without -x, audited with it: what -x leaves out is not missing.
+    out=$(unshare -rm sh -c 'mount -t tmpfs none d/m && printf abc >d/m/f && "$1" -r d >d.sums &&
+        exec "$1" -r -x --audit=d.sums d' sh "$host" 2>&1); rc=$?
+    check "-x --audit of a list made without -x" "0 OK: d/a
+tiger160sum: d/m: on another file system, not walked (-x)
+OK: d/sub/b
+tiger160sum: 2 ok, 0 changed, 0 new, 0 missing, 0 moved" "$rc $out"
 fi
 
 # -x on one file system changes nothing.
