@@ -82,6 +82,15 @@ out=$({ head -c 3 ps51.sums; sleep 0.2; head -c $cut ps51.sums | tail -c +4; sle
 check "UTF-16 list in pieces through a pipe" "0 abc: OK
 é 😀: OK" "$rc $out"
 
+# A long UTF-16 list whose text grows when decoded (a name of 80 CJK
+# characters: 160 bytes in UTF-16, 240 in UTF-8), so that the bytes of one
+# read take more than the reader's buffer holds.
+cjk=$(printf '文%.0s' $(seq 80))
+printf abc >"$cjk"
+for i in $(seq 1000); do printf '%s  %s\r\n' $ABC "$cjk"; done | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } >long.sums
+out=$("$host" -c long.sums 2>&1); rc=$?
+check "a long UTF-16 list, longer decoded" "0 1000 1000" "$rc $(wc -l <<<"$out") $(grep -c "^$cjk: OK\$" <<<"$out")"
+
 # Damaged UTF-16: a surrogate without its pair, an odd last byte. Each
 # becomes U+FFFD, so the name matches no file.
 for bad in '\x3d\xd8' '\x00\xdc'; do
