@@ -246,6 +246,18 @@ int CreateReplacement(const std::string& path, std::string& temporary) {
         temporary.clear();
         return -1;
     }
+    if (fd <= STDERR_FILENO) {
+        // A standard stream was closed and the file got its number: it
+        // moves, so that standard input is not the output.
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd);
+        fd = moved;
+        if (fd < 0) {
+            if (!temporary.empty()) unlink(temporary.c_str());
+            temporary.clear();
+            return -1;
+        }
+    }
     if (existed) (void)fchmod(fd, old.st_mode & 07777);
     if (!temporary.empty() && temporary.size() < sizeof replacementName) {
         std::memcpy(replacementName, temporary.c_str(), temporary.size() + 1);

@@ -166,6 +166,10 @@ a list of the run: -c|"$host" -c out.sums -o out.sums|2|tiger160sum: out.sums: a
 a folder that is not there|"$host" in/a -o gone/out.sums|1|tiger160sum: gone/out.sums: No such file or directory|old
 --eol=crlf with -z|"$host" -z --eol=crlf in/a -o out.sums|2|tiger160sum: --eol=crlf cannot be combined with --zero: lines end in NUL\nTry 'tiger160sum --help' for more information.|old
 EOF
+# Standard input closed: the new file does not take its number (- would
+# read it).
+out=$("$host" - in/a -o closed.sums 2>&1 <&-); rc=$?
+check "-o, standard input closed" "1 $("$host" - in/a 2>&1 >/dev/null <&-) $ABC  in/a" "$rc $out $(cat closed.sums)"
 out=$("$host" in/a -o in 2>&1); rc=$?
 check "-o a folder" "1 tiger160sum: in: Is a directory" "$rc $out"
 
