@@ -1,9 +1,9 @@
 // libFuzzer target, the list reader: a list read as check mode reads it
-// (encoding, how entries end, then entry by entry under a length limit)
-// gives the same outcome however its bytes arrive, whole or in pieces as
-// from a pipe, and the entries are the list's pieces between the bytes that
-// end them, those longer than the limit reported as such; and so as a
-// regular file, whose entries end as DecideEntryEnds says.
+// (encoding, UTF-16 decoded, how entries end, then entry by entry under a
+// length limit) gives the same outcome however its bytes arrive, whole or in
+// pieces as from a pipe, and the entries are the list's pieces between the
+// bytes that end them, those longer than the limit reported as such; and so
+// as a regular file, whose entries end as DecideEntryEnds says.
 // Input: the limit, the number of piece lengths and the lengths, then the list.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -54,13 +54,14 @@ TRead ReadAsFile(const std::string& list, size_t limit) {
     return ReadList(reader, limit);
 }
 
-// The entries are the list's pieces between the bytes that end them.
-void CheckEntries(const std::string& list, const TRead& whole, size_t limit) {
-    size_t at = list.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
+// The entries are the pieces of the list's text (Expected) between the
+// bytes that end them.
+void CheckEntries(const std::string& text, const TRead& whole, size_t limit) {
+    size_t at = 0;
     size_t entry = 0;
-    while (at < list.size()) {
-        const size_t found = list.find(whole.EntryEnd, at);
-        const std::string piece = list.substr(at, found == std::string::npos ? std::string::npos : found - at);
+    while (at < text.size()) {
+        const size_t found = text.find(whole.EntryEnd, at);
+        const std::string piece = text.substr(at, found == std::string::npos ? std::string::npos : found - at);
         Expect(entry < whole.Entries.size(), "an entry missing");
         const auto& [outcome, line] = whole.Entries[entry++];
         if (piece.size() > limit) {
@@ -99,6 +100,47 @@ TRead ReadInPieces(const std::string& list, const std::vector<size_t>& pieces, s
     return read;
 }
 
+// The list as the reader should give it: after a UTF-8 byte-order mark, or
+// decoded from UTF-16 after its byte-order mark, written here the plain way
+// (whole, unit by unit), each surrogate without its pair and an odd last
+// byte as U+FFFD.
+std::string Expected(const std::string& list) {
+    if (list.compare(0, 3, "\xef\xbb\xbf") == 0) return list.substr(3);
+    const bool big = list.compare(0, 2, "\xfe\xff") == 0;
+    if (!big && list.compare(0, 2, "\xff\xfe") != 0) return list;
+    std::vector<char32_t> units;
+    for (size_t at = 2; at < list.size(); at += 2) {
+        if (at + 1 == list.size()) {
+            units.push_back(0xfffd);
+            break;
+        }
+        const auto first = uint8_t(list[at]), second = uint8_t(list[at + 1]);
+        units.push_back(big ? char32_t(first << 8 | second) : char32_t(second << 8 | first));
+    }
+    std::string text;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        const bool high = c >= 0xd800 && c < 0xdc00;
+        const bool lowNext = i + 1 < units.size() && units[i + 1] >= 0xdc00 && units[i + 1] < 0xe000;
+        if (high && lowNext) {
+            c = 0x10000 + ((c - 0xd800) << 10) + (units[++i] - 0xdc00);
+        } else if (c >= 0xd800 && c < 0xe000) {
+            c = 0xfffd;
+        }
+        if (c < 0x80) {
+            text += char(c);
+        } else if (c < 0x800) {
+            text += {char(0xc0 | c >> 6), char(0x80 | (c & 0x3f))};
+        } else if (c < 0x10000) {
+            text += {char(0xe0 | c >> 12), char(0x80 | (c >> 6 & 0x3f)), char(0x80 | (c & 0x3f))};
+        } else {
+            text += {char(0xf0 | c >> 18), char(0x80 | (c >> 12 & 0x3f)), char(0x80 | (c >> 6 & 0x3f)),
+                     char(0x80 | (c & 0x3f))};
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,15 +154,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect(ReadInPieces(list, pieces, limit) == whole, "the list reads otherwise in pieces than whole");
     if (whole.Utf16) return 0;
 
-    CheckEntries(list, whole, limit);
+    const std::string text = Expected(list);
+    CheckEntries(text, whole, limit);
 
     // A file's first 64 KiB (the reader's buffer) decide: a list that fits.
-    const size_t begin = list.compare(0, 3, "\xef\xbb\xbf") == 0 ? 3 : 0;
-    if (list.size() >= 64 * 1024) return 0;
+    if (list.size() >= 64 * 1024 || text.size() >= 64 * 1024) return 0;
     const TRead file = ReadAsFile(list, limit);
     Expect(!file.Utf16, "a list read as UTF-16 from a file only");
-    const TEntryEnds ends = DecideEntryEnds(list.data() + begin, list.size() - begin, true, 40);
+    const TEntryEnds ends = DecideEntryEnds(text.data(), text.size(), true, 40);
     Expect(file.EntryEnd == (ends == ENDS_NUL ? '\0' : '\n'), "a file's entries end otherwise than decided");
-    CheckEntries(list, file, limit);
+    CheckEntries(text, file, limit);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "Audit.h"
 
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,6 +53,15 @@ bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& ex
         if (!roots.count(std::string(name.substr(0, end)))) continue;
         return !IsExcludedPath(exclusions, name.substr(end));
     }
+    return false;
+}
+
+// Whether `name` lies below one of the directories the walk left out on
+// purpose (-x, a file system whose files have no true size): like names
+// --exclude leaves out, neither met nor missing.
+bool BelowLeftOut(const std::vector<std::string>& leftOut, std::string_view name) {
+    for (const std::string& dir : leftOut)
+        if (name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0) return true;
     return false;
 }
 
@@ -112,9 +122,15 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         return WriteOut(&progress, line + DisplayName(name) + "\n");
     };
     size_t next = 0;  // FindEntry's guess
+    std::vector<std::string> leftOut;  // directories the walk did not enter on purpose
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
         if (job.Kind == JOB_SKIPPED) {
             Report(&progress, FailureMessage(job, outcome));
+            std::string error;
+            if (PathType(job.Name, error) == std::filesystem::file_type::directory) {
+                leftOut.push_back(job.Name.back() == '/' ? job.Name : job.Name + '/');
+                return true;
+            }
             // A listed name that is no regular file now: there, and not checked.
             const size_t entry = FindEntry(index, job.Name, next);
             if (entry == NOT_LISTED) return true;
@@ -177,6 +193,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
             notChecked.push_back({entry, above});
             continue;
         }
+        if (!leftOut.empty() && BelowLeftOut(leftOut, EntryName(index, entry))) continue;
         e.Marked = true;
         missing.push_back(entry);
     }

@@ -95,8 +95,8 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             continue;
         }
         if (IsUtf16List(reader, size_t(hasher.Length))) {
-            Report(nullptr, listName + ": the list is UTF-16 text, which is not read; "
-                                       "convert it to UTF-8 first");
+            Report(nullptr, listName + ": the list is UTF-16 text without a byte-order mark, "
+                                       "which is not read; convert it to UTF-8 first");
             status = 1;
             continue;
         }

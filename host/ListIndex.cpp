@@ -165,7 +165,8 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
         return 2;
     }
     if (IsUtf16List(reader, digestLength)) {
-        Report(nullptr, shown + ": the list is UTF-16 text, which is not read; convert it to UTF-8 first");
+        Report(nullptr, shown + ": the list is UTF-16 text without a byte-order mark, which is not read; "
+                                 "convert it to UTF-8 first");
         return 1;
     }
     if (reader.EndsInDoubt) {
@@ -175,6 +176,7 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
     }
     const bool zero = reader.EntryEnd == '\0';
     read.Form.Zero = zero;
+    read.Utf16 = reader.Decoding != TListReader::DECODE_NONE;
     read.LineEnd = zero ? std::string(1, '\0') : "\n";
     const std::string unit = zero ? "entry " : "line ";
     auto notAList = [&](const std::string& why) {

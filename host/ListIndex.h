@@ -62,6 +62,7 @@ struct TListRead {
     size_t Malformed = 0;        // lines that are no digest line (each reported)
     size_t Repeated = 0;         // names listed more than once (the last entry counts)
     bool Exists = true;          // false: there is no such file (not an error here)
+    bool Utf16 = false;          // UTF-16 text (with a byte-order mark), read decoded
 };
 
 // Reads the list at `path` into `index`, as check mode reads a regular file

@@ -4,6 +4,7 @@
 #include "Platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -26,7 +27,129 @@ void CloseList(int fd) { close(fd); }
 
 constexpr size_t LIST_BUFFER = 64 * 1024;
 
+// One read into `buffer`, again after an interruption: bytes read, 0 at the
+// end, -1 with errno set.
+long ReadOnce(int fd, char* buffer, size_t size) {
+    for (;;) {
+        const long n = ReadSome(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+size_t PutUtf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = char(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = char(0xc0 | c >> 6);
+        out[1] = char(0x80 | (c & 0x3f));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = char(0xe0 | c >> 12);
+        out[1] = char(0x80 | (c >> 6 & 0x3f));
+        out[2] = char(0x80 | (c & 0x3f));
+        return 3;
+    }
+    out[0] = char(0xf0 | c >> 18);
+    out[1] = char(0x80 | (c >> 12 & 0x3f));
+    out[2] = char(0x80 | (c >> 6 & 0x3f));
+    out[3] = char(0x80 | (c & 0x3f));
+    return 4;
+}
+
+// Decodes more of a UTF-16 list into the free end of its buffer, reading as
+// it needs to; false at the end, on an error, or when the buffer has no room
+// for one more character (its caller takes some first).
+bool DecodeMore(TListReader& reader) {
+    char* raw = reader.Raw.get();
+    for (;;) {
+        const size_t room = LIST_BUFFER - reader.End;
+        if (room < 4) return false;
+        size_t used = 0;
+        const size_t written =
+            DecodeUtf16(raw + reader.RawBegin, reader.RawEnd - reader.RawBegin,
+                        reader.Decoding == TListReader::DECODE_UTF16BE, reader.RawAtEnd,
+                        reader.Buffer.get() + reader.End, room, used);
+        reader.RawBegin += used;
+        reader.End += written;
+        if (written > 0) return true;
+        if (reader.RawAtEnd) {
+            reader.Error = reader.RawError;
+            reader.AtEnd = reader.Error == 0;
+            return false;
+        }
+        // Less than a character is left: it moves to the front, and more follows.
+        std::memmove(raw, raw + reader.RawBegin, reader.RawEnd - reader.RawBegin);
+        reader.RawEnd -= reader.RawBegin;
+        reader.RawBegin = 0;
+        const long n = ReadOnce(reader.Fd, raw + reader.RawEnd, LIST_BUFFER - reader.RawEnd);
+        if (n > 0) {
+            reader.RawEnd += size_t(n);
+        } else {
+            reader.RawAtEnd = true;
+            if (n < 0) reader.RawError = errno;
+        }
+    }
+}
+
+// From a UTF-16 byte-order mark at the start of the buffer on, the list is
+// decoded: the bytes after the mark move to Raw. False when there is none.
+bool StartDecoding(TListReader& reader) {
+    const char* head = reader.Buffer.get();
+    if (reader.End < 2 || !((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff')))
+        return false;
+    reader.Decoding = head[0] == '\xfe' ? TListReader::DECODE_UTF16BE : TListReader::DECODE_UTF16LE;
+    reader.Raw.reset(new char[LIST_BUFFER]);
+    reader.RawEnd = reader.End - 2;
+    std::memcpy(reader.Raw.get(), head + 2, reader.RawEnd);
+    reader.RawAtEnd = reader.AtEnd || reader.Error != 0;
+    reader.RawError = reader.Error;
+    reader.AtEnd = false;
+    reader.Error = 0;
+    reader.Begin = reader.End = 0;
+    return true;
+}
+
 }  // namespace
+
+size_t DecodeUtf16(const char* in, size_t size, bool bigEndian, bool last, char* out, size_t room, size_t& used) {
+    auto unit = [&](size_t at) {
+        const auto hi = uint8_t(in[at + (bigEndian ? 0 : 1)]), lo = uint8_t(in[at + (bigEndian ? 1 : 0)]);
+        return char32_t(hi << 8 | lo);
+    };
+    constexpr char32_t REPLACEMENT = 0xfffd;
+    size_t written = 0;
+    used = 0;
+    while (room - written >= 4) {
+        const size_t left = size - used;
+        char32_t c = 0;
+        size_t taken = 2;
+        if (left < 2) {
+            if (left == 0 || !last) break;
+            c = REPLACEMENT;  // an odd byte at the end
+            taken = 1;
+        } else {
+            c = unit(used);
+            if (c >= 0xd800 && c < 0xdc00) {
+                if (left < 4 && !last) break;  // its pair may follow
+                const char32_t low = left >= 4 ? unit(used + 2) : 0;
+                if (low >= 0xdc00 && low < 0xe000) {
+                    c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+                    taken = 4;
+                } else {
+                    c = REPLACEMENT;
+                }
+            } else if (c >= 0xdc00 && c < 0xe000) {
+                c = REPLACEMENT;
+            }
+        }
+        written += PutUtf8(c, out + written);
+        used += taken;
+    }
+    return written;
+}
 
 TListReader::TListReader() : Buffer(new char[LIST_BUFFER]) {}
 
@@ -50,6 +173,7 @@ bool Fill(TListReader& reader) {
         reader.End -= reader.Begin;
         reader.Begin = 0;
     }
+    if (reader.Decoding != TListReader::DECODE_NONE) return DecodeMore(reader);
     for (;;) {
         const long n = ReadSome(reader.Fd, reader.Buffer.get() + reader.End, LIST_BUFFER - reader.End);
         if (n > 0) {
@@ -104,7 +228,7 @@ bool IsUtf16List(TListReader& reader, size_t digestLength) {
     while (!ListEncodingKnown(reader.Buffer.get(), reader.End) && Fill(reader)) {
     }
     const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
-    if (encoding == LIST_UTF16) return true;
+    if (encoding == LIST_UTF16 && !StartDecoding(reader)) return true;
     if (encoding == LIST_UTF8_BOM) reader.Begin = 3;
     if (reader.Regular) {
         while (reader.End < LIST_BUFFER && Fill(reader)) {

@@ -34,6 +34,14 @@ struct TListReader {
     bool Ended = false;      // the last line read ended with its delimiter
     char EntryEnd = '\n';    // or NUL in a list written with -z (IsUtf16List tells)
     bool EndsInDoubt = false;  // IsUtf16List could not tell which (EntryEnd: newline)
+    // A UTF-16 list (one with a byte-order mark, as PowerShell 5.1's > writes
+    // it) is read into Raw and reaches Buffer decoded to UTF-8, so that its
+    // lines split and parse as those of any other list.
+    enum TDecoding { DECODE_NONE, DECODE_UTF16LE, DECODE_UTF16BE } Decoding = DECODE_NONE;
+    std::unique_ptr<char[]> Raw;
+    size_t RawBegin = 0, RawEnd = 0;  // bytes read, not yet decoded
+    bool RawAtEnd = false;
+    int RawError = 0;  // a read error, reported once what came before is decoded
 
     TListReader();
     ~TListReader();
@@ -57,9 +65,18 @@ bool Fill(TListReader& reader);
 // is skipped as it arrives, so an endless line runs in constant memory.
 TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char delimiter = '\n');
 
-// Looks at a digest list's first bytes: skips a UTF-8 byte-order mark and
-// sets reader.EntryEnd (and EndsInDoubt); true for UTF-16 text. Of a regular
-// file the first buffer full decides (DecideEntryEnds), of a stream the end
-// of its first entry (ListEntryEnd), so that its lines are read as they
-// arrive. A read error is left in reader.Error for the first ReadLine.
+// Looks at a digest list's first bytes: skips a UTF-8 byte-order mark, from
+// a UTF-16 byte-order mark on decodes the list to UTF-8 (reader.Decoding),
+// and sets reader.EntryEnd (and EndsInDoubt); true for UTF-16 text without a
+// byte-order mark (whose byte order is a guess: refused). Of a regular file
+// the first buffer full decides (DecideEntryEnds), of a stream the end of its
+// first entry (ListEntryEnd), so that its lines are read as they arrive. A
+// read error is left in reader.Error for the first ReadLine.
 bool IsUtf16List(TListReader& reader, size_t digestLength);
+
+// Decodes UTF-16 text (big-endian or little) from the `size` bytes at `in`
+// into UTF-8 at `out`: as many whole characters as they hold and `room`
+// bytes take (one takes at most 4). A surrogate without its pair becomes
+// U+FFFD, and so, when `last` (nothing follows), does a unit or pair cut
+// short. `used` gets the bytes of `in` taken; returns the bytes written.
+size_t DecodeUtf16(const char* in, size_t size, bool bigEndian, bool last, char* out, size_t room, size_t& used);

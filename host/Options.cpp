@@ -40,6 +40,8 @@ void PrintUsage() {
         "                       and do not escape file names\n"
         "  -r, --recursive      hash the files below each directory, in sorted order\n"
         "      --follow         with -r, follow symbolic links met while walking\n"
+        "  -x, --one-file-system  with -r, do not enter directories on another file\n"
+        "                       system than their operand's\n"
         "      --exclude=PATTERN  leave out what -r meets that matches PATTERN, as in\n"
         "                       .gitignore: base names, or with '/' paths below the\n"
         "                       operand; ** any folders, a trailing / folders only;\n"
@@ -50,6 +52,9 @@ void PrintUsage() {
         "  -j, --jobs N         hash up to N files at once (default: one per core,\n"
         "                       less one from 10 cores on)\n"
         "      --json           print one JSON object a file (JSON Lines)\n"
+        "  -o, --output=FILE    write the output to FILE (made new beside it, in its\n"
+        "                       place once the run has ended well), not to stdout\n"
+        "      --eol=crlf       end output lines with CR LF (default: --eol=lf)\n"
         "      --no-progress    never show the progress line on standard error\n"
         "      --plugin PATH    hash regular files through the plug-in at PATH\n"
         "\n"
@@ -97,15 +102,16 @@ constexpr int LONG = 256;
 enum {
     OPT_FOLLOW = LONG + 128, OPT_IGNORE_MISSING, OPT_NO_PROGRESS, OPT_PLUGIN, OPT_QUIET,
     OPT_STATUS, OPT_STRICT, OPT_TAG, OPT_VERSION, OPT_AUDIT, OPT_EXCLUDE, OPT_EXCLUDE_FROM,
-    OPT_FILES0_FROM, OPT_JSON,
+    OPT_FILES0_FROM, OPT_JSON, OPT_EOL,
 };
-const char SHORT_OPTIONS[] = "bcj:rthu:wz";
+const char SHORT_OPTIONS[] = "bcj:o:rthu:wxz";
 // In name order, so that the possibilities of an ambiguous abbreviation are
 // listed in that order.
 const option LONG_OPTIONS[] = {
     {"audit", required_argument, nullptr, OPT_AUDIT},
     {"binary", no_argument, nullptr, LONG + 'b'},
     {"check", no_argument, nullptr, LONG + 'c'},
+    {"eol", required_argument, nullptr, OPT_EOL},
     {"exclude", required_argument, nullptr, OPT_EXCLUDE},
     {"exclude-from", required_argument, nullptr, OPT_EXCLUDE_FROM},
     {"files0-from", required_argument, nullptr, OPT_FILES0_FROM},
@@ -115,6 +121,8 @@ const option LONG_OPTIONS[] = {
     {"jobs", required_argument, nullptr, LONG + 'j'},
     {"json", no_argument, nullptr, OPT_JSON},
     {"no-progress", no_argument, nullptr, OPT_NO_PROGRESS},
+    {"one-file-system", no_argument, nullptr, LONG + 'x'},
+    {"output", required_argument, nullptr, LONG + 'o'},
     {"plugin", required_argument, nullptr, OPT_PLUGIN},
     {"quiet", no_argument, nullptr, OPT_QUIET},
     {"recursive", no_argument, nullptr, LONG + 'r'},
@@ -133,7 +141,7 @@ const option LONG_OPTIONS[] = {
 // reading). The library's own messages differ between C libraries and name
 // argv[0]; these are the same everywhere.
 std::string OptionError(const std::string& arg, int optopt) {
-    if (optopt == 'j' || optopt == 'u') return std::string("option requires an argument -- '") + char(optopt) + "'";
+    if (optopt == 'j' || optopt == 'o' || optopt == 'u') return std::string("option requires an argument -- '") + char(optopt) + "'";
     if (optopt > 0 && optopt < LONG) return std::string("invalid option -- '") + char(optopt) + "'";
     // A known long option with a wrong argument: optopt is its code.
     for (const option* o = LONG_OPTIONS; o->name; ++o) {
@@ -253,6 +261,7 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             case 'z': options.Zero = true; break;
             case 'r': options.Recursive = true; break;
             case OPT_FOLLOW: options.Follow = true; break;
+            case 'x': options.OneFileSystem = true; break;
             case OPT_NO_PROGRESS: options.Progress = false; break;
             case OPT_IGNORE_MISSING: options.IgnoreMissing = true; break;
             case OPT_STRICT: options.Strict = true; break;
@@ -271,6 +280,20 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
             case 'u': options.Update = optarg; break;
             case OPT_AUDIT: options.Audit = optarg; break;
             case OPT_JSON: options.Json = true; break;
+            case 'o':
+                if (*optarg == '\0') {
+                    UsageError("invalid output file: ''");
+                    return PARSE_USAGE_ERROR;
+                }
+                options.Output = optarg;
+                break;
+            case OPT_EOL:
+                if (std::strcmp(optarg, "lf") != 0 && std::strcmp(optarg, "crlf") != 0) {
+                    UsageError(std::string("invalid line end: '") + optarg + "' (lf or crlf)");
+                    return PARSE_USAGE_ERROR;
+                }
+                options.Crlf = std::strcmp(optarg, "crlf") == 0;
+                break;
             case 'j':
                 if (!ParseJobs(optarg, options.Jobs)) return PARSE_USAGE_ERROR;
                 break;
@@ -295,6 +318,8 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
     const char* conflict = nullptr;
     if (options.Update == "-" || options.Audit == "-") {
         conflict = "the list of --update or --audit must be a file";
+    } else if (options.Crlf && options.Zero) {
+        conflict = "--eol=crlf cannot be combined with --zero: lines end in NUL";
     } else if (options.Tag && binaryMode == 0) {
         conflict = "--tag does not support --text mode";
     } else if (options.Check) {

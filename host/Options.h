@@ -12,6 +12,7 @@ struct TOptions {
     bool Zero = false;         // -z: NUL ends each output line, names unescaped
     bool Recursive = false;    // -r
     bool Follow = false;       // --follow: follow symbolic links while walking
+    bool OneFileSystem = false;  // -x: the walk stays on each operand's file system
     bool Quiet = false;        // --quiet: no OK lines
     bool Status = false;       // --status: no output at all
     bool Strict = false;       // --strict: malformed lines make the run fail
@@ -25,6 +26,8 @@ struct TOptions {
     std::string Update;        // -u LIST: hash what LIST lacks and append it
     std::string Audit;         // --audit LIST: compare the files with LIST
     bool Json = false;         // --json: one JSON object a file on stdout
+    std::string Output;        // -o FILE: the output to FILE, replaced at the end ("" or "-": stdout)
+    bool Crlf = false;         // --eol=crlf: output lines end in CR LF
     std::vector<std::string> Files;
 };
 

@@ -1,7 +1,9 @@
 // The one writer: digest lines on stdout, messages on stderr, both clearing
 // the progress line first.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "NameText.h"
 #include "Options.h"
@@ -29,3 +31,28 @@ void Report(TProgress* progress, const std::string& message);
 // Closes standard input once it has been read, as coreutils' tools do; false
 // after reporting "standard input: reason" (it was closed before the run).
 bool CloseStandardInput();
+
+// -o FILE: from here on the output goes to a new file beside FILE (standard
+// output is that file), which takes FILE's place only when the run ends
+// well (OutputFinish); FILE as it is when it is a device or a pipe. False
+// after reporting why it cannot be made; `usage`: the command line is at
+// fault (FILE is a list the run reads, which it would replace).
+bool OutputToFile(const TOptions& options, bool& usage);
+
+// --eol=crlf: each output line ends in CR LF instead of LF.
+void OutputCrlf(bool crlf);
+
+// The end of the run, given its exit status: with -o, FILE is replaced by the
+// new file when the run ended well (its whole output written, and either
+// status 0 or some output to show), else left as it was and the new file
+// removed. Returns the exit status, 1 when FILE could not be replaced.
+int OutputFinish(int status);
+
+// The file -o writes (standard output), by identity (device and inode, or
+// volume and file index); false without -o.
+bool OutputFileIdentity(uint64_t& device, uint64_t& inode);
+
+// Whether the file `path`, whose base name is `name`, is the one -o
+// writes or the FILE it replaces (never hashed: the walk leaves both out).
+// Costs nothing unless `name` is one of theirs.
+bool IsOutputFile(const std::string& path, std::string_view name);

@@ -72,6 +72,17 @@ std::string ReadErrorText();
 // `error` set when it cannot be had.
 std::filesystem::file_type PathType(const std::string& path, std::string& error);
 
+// The file system `path` is on, by name ("proc", "sysfs"), when its files
+// have no true size and reading them may not end or may act on the system
+// (Linux proc, sysfs, debugfs, tracefs, cgroup, ...): a walk does not enter
+// it. Empty for every other file system, and where none is of that kind.
+std::string PseudoFileSystem(const std::string& path);
+
+// The device of the directory `path` (on Windows its volume), links
+// followed, asked without mounting what an automounter would mount there;
+// false with `error` set.
+bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& error);
+
 // True when `path` names anything at all, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 
@@ -103,6 +114,44 @@ enum TLockOutcome { LOCK_TAKEN, LOCK_BUSY, LOCK_FAILED };
 // however. `wait`: until it is free, else LOCK_BUSY at once. LOCK_FAILED with
 // SystemErrorText() telling why (a file system without locks).
 TLockOutcome LockList(int fd, bool wait);
+
+// Which file `path` is (device and inode, or volume and file index), links
+// followed; false when it cannot be had.
+bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
+// The same for an open descriptor.
+bool DescriptorIdentity(int fd, uint64_t& device, uint64_t& inode);
+
+// The file a symbolic link `path` leads to, when it is one that leads to a
+// file; else `path` (a file to be replaced is replaced where the link
+// leads, as a shell's > writes through it).
+std::string LinkTarget(const std::string& path);
+
+// Opens `path` for writing as it is (a device, a pipe): a descriptor, or -1
+// with errno set.
+int OpenForWriting(const std::string& path);
+
+// Opens a new, empty file for writing in the folder of `path`, to take its
+// place at the end (CommitReplacement), with the permissions of the file
+// there if there is one: on Linux an unnamed file where the file system has
+// them, so that a run killed by any signal leaves nothing behind; else a
+// file named `temporary` (set here: `path`.tiger160sum-XXXXXX, a name no file
+// had), which an interrupted run (Ctrl+C, SIGTERM) removes. -1, with
+// SystemErrorText() telling why.
+int CreateReplacement(const std::string& path, std::string& temporary);
+
+// Puts the file `fd` from CreateReplacement, its data written through to the
+// disk, in the place of `path` in one step (rename): `path` is either the
+// old file or the new one, whatever happens. False with `error` set, the
+// new file then removed.
+bool CommitReplacement(int fd, const std::string& path, std::string& temporary, std::string& error);
+
+// Removes the file from CreateReplacement (an unnamed one goes with its
+// descriptor).
+void RemoveReplacement(const std::string& temporary);
+
+// Makes the descriptor `fd` standard output (the C library's stdout then
+// writes to it).
+bool RedirectStandardOutput(int fd);
 
 // Writes UTF-8 `text` to standard output (`error`: standard error) as its
 // characters when that is a console; false, writing nothing, when it is not

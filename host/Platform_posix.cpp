@@ -4,11 +4,15 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -106,6 +110,35 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
     return type;
 }
 
+std::string PseudoFileSystem(const std::string& path) {
+    // f_type values of linux/magic.h: file systems of the kernel's own state.
+    static const struct {
+        uint32_t Magic;
+        const char* Name;
+    } kinds[] = {
+        {0x9fa0, "proc"},        {0x62656572, "sysfs"},    {0x64626720, "debugfs"},
+        {0x74726163, "tracefs"}, {0x73636673, "securityfs"}, {0x27e0eb, "cgroup"},
+        {0x63677270, "cgroup2"}, {0x62656570, "configfs"}, {0xcafe4a11, "bpf"},
+        {0xf97cff8c, "selinuxfs"}, {0x43415d53, "smackfs"}, {0x65735543, "fusectl"},
+        {0x42494e4d, "binfmt_misc"}, {0x67596969, "rpc_pipefs"},
+    };
+    struct statfs fs;
+    if (statfs(path.c_str(), &fs) != 0) return {};
+    for (const auto& kind : kinds)
+        if (uint32_t(fs.f_type) == kind.Magic) return kind.Name;  // a signed int on some targets
+    return {};
+}
+
+bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& error) {
+    struct stat st;
+    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_NO_AUTOMOUNT) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    device = uint64_t(st.st_dev);
+    return true;
+}
+
 bool PathExists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -173,3 +206,144 @@ bool DescriptorFileId(int fd, TFileId& id) {
 }
 
 bool StandardOutputFileId(TFileId& id) { return DescriptorFileId(STDOUT_FILENO, id); }
+
+bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    device = uint64_t(st.st_dev);
+    inode = uint64_t(st.st_ino);
+    return true;
+}
+
+bool DescriptorIdentity(int fd, uint64_t& device, uint64_t& inode) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    device = uint64_t(st.st_dev);
+    inode = uint64_t(st.st_ino);
+    return true;
+}
+
+std::string LinkTarget(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+int OpenForWriting(const std::string& path) { return open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); }
+
+namespace {
+
+// The named file of CreateReplacement, for the signal handler to remove.
+char replacementName[PATH_MAX + 32];
+volatile std::sig_atomic_t replacementNamed = 0;
+
+// SIGINT, SIGTERM, SIGHUP: the new file goes, then the signal's default
+// action (restored on entry) ends the process.
+void RemoveOnSignal(int number) {
+    if (replacementNamed) unlink(replacementName);
+    raise(number);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name beside `path` that no file has yet, as `fd` opened for writing.
+std::string NewName(const std::string& path, unsigned attempt) {
+    const auto now = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tiger160sum-%06llx",
+                  (unsigned long long)((now ^ (uint64_t(getpid()) << 20) ^ attempt * 0x9e3779b9u) & 0xffffff));
+    return path + suffix;
+}
+
+}  // namespace
+
+int CreateReplacement(const std::string& path, std::string& temporary) {
+    struct stat old;
+    const bool existed = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    temporary.clear();
+    int fd = -1;
+#ifdef O_TMPFILE
+    fd = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        // No unnamed files here (or no such flag): a name that is new.
+        temporary = NewName(path, attempt);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        temporary.clear();
+        return -1;
+    }
+    if (fd <= STDERR_FILENO) {
+        // A standard stream was closed and the file got its number: it
+        // moves, so that standard input is not the output.
+        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        close(fd);
+        fd = moved;
+        if (fd < 0) {
+            if (!temporary.empty()) unlink(temporary.c_str());
+            temporary.clear();
+            return -1;
+        }
+    }
+    if (existed) (void)fchmod(fd, old.st_mode & 07777);
+    if (!temporary.empty() && temporary.size() < sizeof replacementName) {
+        std::memcpy(replacementName, temporary.c_str(), temporary.size() + 1);
+        replacementNamed = 1;
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction action = {};
+            if (sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+            action = {};
+            action.sa_handler = RemoveOnSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESETHAND;
+            sigaction(number, &action, nullptr);
+        }
+    }
+    return fd;
+}
+
+bool CommitReplacement(int fd, const std::string& path, std::string& temporary, std::string& error) {
+    if (fsync(fd) != 0 && errno != EINVAL) {
+        error = std::strerror(errno);
+        RemoveReplacement(temporary);
+        return false;
+    }
+    // An unnamed file gets a new name beside `path` first.
+    for (unsigned attempt = 0; temporary.empty() && attempt < 100; ++attempt) {
+        const std::string name = NewName(path, attempt);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0 ||
+            linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary = name;
+            if (name.size() < sizeof replacementName) {
+                std::memcpy(replacementName, name.c_str(), name.size() + 1);
+                replacementNamed = 1;
+            }
+        } else if (errno != EEXIST) {
+            error = std::strerror(errno);
+            return false;
+        }
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        RemoveReplacement(temporary);
+        return false;
+    }
+    replacementNamed = 0;
+    temporary.clear();
+    return true;
+}
+
+void RemoveReplacement(const std::string& temporary) {
+    replacementNamed = 0;
+    if (!temporary.empty()) unlink(temporary.c_str());
+}
+
+bool RedirectStandardOutput(int fd) { return dup2(fd, STDOUT_FILENO) == STDOUT_FILENO; }

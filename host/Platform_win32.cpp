@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -175,6 +176,19 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
 }
 
+std::string PseudoFileSystem(const std::string&) { return {}; }  // no such file systems
+
+bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& error) {
+    const std::wstring wide = WidePath(path);
+    const HANDLE h = wide.empty() ? INVALID_HANDLE_VALUE : OpenToAsk(wide);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (!known) error = wide.empty() ? "the name is not UTF-8 text" : NameErrorText(GetLastError());
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (known) device = info.dwVolumeSerialNumber;
+    return known;
+}
+
 bool PathExists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     return IsDeviceName(path) || Attributes(path, data);
@@ -217,6 +231,110 @@ TLockOutcome LockList(int fd, bool wait) {
     if (LockFileEx(file, flags, 0, 1, 0, &at)) return LOCK_TAKEN;
     if (!wait && GetLastError() == ERROR_LOCK_VIOLATION) return LOCK_BUSY;
     return LOCK_FAILED;
+}
+
+bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
+    const std::wstring wide = WidePath(path);
+    const HANDLE h = wide.empty() ? INVALID_HANDLE_VALUE : OpenToAsk(wide);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!known) return false;
+    device = info.dwVolumeSerialNumber;
+    inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+bool DescriptorIdentity(int fd, uint64_t& device, uint64_t& inode) {
+    const auto h = HANDLE(_get_osfhandle(fd));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return false;
+    device = info.dwVolumeSerialNumber;
+    inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    return true;
+}
+
+std::string LinkTarget(const std::string& path) { return path; }
+
+int OpenForWriting(const std::string& path) {
+    if (IsDeviceName(path)) return _open(path.c_str(), _O_WRONLY | _O_BINARY);
+    return OpenWide(path, _O_WRONLY | _O_BINARY);
+}
+
+namespace {
+
+// The new file of CreateReplacement, for the console handler to remove.
+std::wstring replacementName;
+volatile LONG replacementNamed = 0;
+
+// Ctrl+C, Ctrl+Break, the console closed: the new file is marked for
+// deletion (it goes when the process has ended), then the next handler ends
+// the process.
+BOOL WINAPI RemoveOnInterrupt(DWORD) {
+    if (replacementNamed) DeleteFileW(replacementName.c_str());
+    return FALSE;
+}
+
+std::string NewName(const std::string& path, unsigned attempt) {
+    char suffix[32];
+    const unsigned long long bits = GetTickCount64() ^ (uint64_t(GetCurrentProcessId()) << 20) ^ attempt * 0x9e3779b9u;
+    std::snprintf(suffix, sizeof suffix, ".tiger160sum-%06llx", bits & 0xffffff);
+    return path + suffix;
+}
+
+}  // namespace
+
+int CreateReplacement(const std::string& path, std::string& temporary) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temporary = NewName(path, attempt);
+        const std::wstring wide = WidePath(temporary);
+        if (wide.empty()) break;
+        // Shared for deletion: it is renamed while open, and removed by the
+        // console handler.
+        const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            break;
+        }
+        const int fd = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(wide.c_str());
+            break;
+        }
+        replacementName = wide;
+        replacementNamed = 1;
+        SetConsoleCtrlHandler(RemoveOnInterrupt, TRUE);
+        return fd;
+    }
+    temporary.clear();
+    return -1;
+}
+
+bool CommitReplacement(int fd, const std::string& path, std::string& temporary, std::string& error) {
+    const auto h = HANDLE(_get_osfhandle(fd));
+    const std::wstring to = WidePath(path);
+    if (!FlushFileBuffers(h) ||
+        !MoveFileExW(WidePath(temporary).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = Win32ErrorText(GetLastError());
+        RemoveReplacement(temporary);
+        return false;
+    }
+    replacementNamed = 0;
+    temporary.clear();
+    return true;
+}
+
+void RemoveReplacement(const std::string& temporary) {
+    replacementNamed = 0;
+    if (!temporary.empty()) DeleteFileW(WidePath(temporary).c_str());
+}
+
+bool RedirectStandardOutput(int fd) {
+    if (_dup2(fd, 1) != 0) return false;
+    SetStdHandle(STD_OUTPUT_HANDLE, HANDLE(_get_osfhandle(1)));
+    return true;
 }
 
 bool WriteToConsole(bool error, const std::string& text) {

@@ -37,14 +37,19 @@ BOOL WINAPI EraseOnInterrupt(DWORD) {
 
 void EraseOnInterrupts() { SetConsoleCtrlHandler(EraseOnInterrupt, TRUE); }
 #else
-// SIGINT and SIGTERM: the line is erased, then the signal's default action
-// (restored on entry) ends the process as it would have, once it returns.
+// What SIGINT and SIGTERM did before (the default action, or removing the
+// new file of -o), done once the line is erased.
+struct sigaction before[2];
+
+// SIGINT and SIGTERM: the line is erased, then what the signal did before
+// (restored here) ends the process as it would have, once it returns.
 void EraseOnSignal(int number) {
     const int saved = errno;
     if (lineShown) {
         const ssize_t written = write(STDERR_FILENO, ERASE, sizeof ERASE - 1);
         (void)written;  // the process ends either way
     }
+    sigaction(number, &before[number == SIGINT ? 0 : 1], nullptr);
     raise(number);
     errno = saved;
 }
@@ -54,6 +59,7 @@ void EraseOnInterrupts() {
         struct sigaction action = {};
         // A signal the parent left ignored (nohup, a background job) stays ignored.
         if (sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        if (action.sa_handler != EraseOnSignal) before[number == SIGINT ? 0 : 1] = action;
         action = {};
         action.sa_handler = EraseOnSignal;
         sigemptyset(&action.sa_mask);

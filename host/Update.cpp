@@ -26,6 +26,16 @@
 
 namespace {
 
+// The command that turns the UTF-16 list `shown` (quoted) into UTF-8, where
+// the tool runs.
+std::string Utf16Conversion(const std::string& shown) {
+#ifdef _WIN32
+    return "(Get-Content " + shown + ") | Set-Content -Encoding UTF8 " + shown;
+#else
+    return "iconv -f UTF-16 -t UTF-8 " + shown + " > NEW && mv NEW " + shown;
+#endif
+}
+
 #ifdef _WIN32
 long long SeekTo(int fd, long long offset, int whence) { return _lseeki64(fd, offset, whence); }
 long ReadAt(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
@@ -142,6 +152,14 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     TListRead read;
     if (const int refused = ReadListIndex(options.Update, LIST_FOR_UPDATE, size_t(hasher.Length), index, read, true))
         return refused;
+    if (read.Utf16) {
+        // Lists are UTF-8, as Linux tools read them: one conversion, and -u
+        // appends to it from then on (a UTF-16 list is a shell's doing, not
+        // a form chosen for the list).
+        Report(nullptr, shown + ": the list is UTF-16 text, which --update does not append to; convert it to UTF-8 "
+                                "first (" + Utf16Conversion(shown) + "), or make lists with -o");
+        return 1;
+    }
     // The list's own form; the options' for a list without entries.
     TListForm form = read.Form;
     std::string end = read.LineEnd;

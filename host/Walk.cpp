@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Output.h"
 #include "Platform.h"
 
 #ifdef _WIN32
@@ -57,6 +58,15 @@ std::string ListedName(const std::string& name) {
 #else
     return name;
 #endif
+}
+
+std::string_view BaseName(std::string_view path) {
+#ifdef _WIN32
+    const size_t at = path.find_last_of("/\\");
+#else
+    const size_t at = path.rfind('/');
+#endif
+    return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
 // Sets `job` to hash the file `name` of `dir` in place: the strings of a
@@ -197,14 +207,48 @@ bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std:
 }
 #endif
 
+// Why the directory at the walk's Path is left out, as a notice: with -x,
+// when it is on another device than its operand (asked before it is opened,
+// so that nothing is mounted or waited for there); empty when it is not.
+// False with `error` set when its device cannot be had.
+bool OnAnotherDevice(const TWalk& walk, std::string& notice, std::string& error) {
+    if (!walk.Options.OneFileSystem || walk.Stack.empty()) return true;
+    uint64_t device = 0;
+    if (!DirectoryDevice(walk.Path, device, error)) return false;
+    if (device != walk.Stack.front().Device) notice = "on another file system, not walked (-x)";
+    return true;
+}
+
+// Why the directory `frame`, just listed, is left out as a notice: one on a
+// file system whose files have no true size (proc, sysfs: reading
+// /proc/self/pagemap never ends). Asked only where the device changes, so
+// that a walk on one file system costs nothing more.
+std::string OnPseudoFileSystem(const TWalk& walk, const TWalkFrame& frame) {
+    if (!walk.Stack.empty() && walk.Stack.back().Device == frame.Device) return {};
+    const std::string kind = PseudoFileSystem(walk.Path);
+    if (kind.empty()) return {};
+    return "on a " + kind + " file system, whose files have no true size: not walked (name its files to hash them)";
+}
+
 // Lists the directory at the walk's Path and pushes it for walking, unless
 // it is one of the directories being walked (met again through a link).
 // False when it is not walked, with `error` set; `error` may be set also
 // when true: the directory was listed only in part, and that part is walked.
-bool EnterDirectory(TWalk& walk, std::string& error) {
+// `notice`: the error is a notice (the directory is left out on purpose).
+bool EnterDirectory(TWalk& walk, std::string& error, bool& notice) {
     TWalkFrame frame;
     frame.PathLength = walk.Path.size();
-    if (!ListDirectory(walk.Path, walk.Options.Follow, frame, error)) return false;
+    std::string leftOut;
+    if (!OnAnotherDevice(walk, leftOut, error)) return false;
+    if (leftOut.empty()) {
+        if (!ListDirectory(walk.Path, walk.Options.Follow, frame, error)) return false;
+        leftOut = OnPseudoFileSystem(walk, frame);
+    }
+    if (!leftOut.empty()) {
+        error = leftOut;
+        notice = true;
+        return false;
+    }
     for (const TWalkFrame& outer : walk.Stack) {
         if (outer.Device == frame.Device && outer.Inode == frame.Inode) {
             error = "directory loop, not walked again";
@@ -225,10 +269,12 @@ bool EnterDirectory(TWalk& walk, std::string& error) {
 // The walk's Path is cut back to `length` unless the directory was entered.
 bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
     std::string error;
-    const bool entered = EnterDirectory(walk, error);
+    bool notice = false;
+    const bool entered = EnterDirectory(walk, error, notice);
     if (!error.empty()) {
-        job = ErrorJob(walk.Path, error);
-        if (walk.Unlisted) {
+        job = ErrorJob(walk.Path, error, notice ? JOB_SKIPPED : JOB_ERROR);
+        // Left out on purpose (-x, a pseudo file system) is no failure to list.
+        if (walk.Unlisted && !notice) {
             std::string below = walk.Path;
             AppendName(below, "");
             walk.Unlisted->push_back({std::move(below), error});
@@ -264,6 +310,7 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         if (IsLeftOut(walk, name, entry.Type == fs::file_type::directory)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, walk.Path, name);
+            if (IsOutputFile(job.Path, name)) continue;  // -o's file is no file of the tree
             return true;
         }
         if (entry.Type == fs::file_type::symlink) {
@@ -381,6 +428,10 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             // A pipe or device named by the user is read as it arrives.
             job = FileJob(name);
             job.Kind = JOB_STREAM;
+            return true;
+        }
+        if (type == fs::file_type::regular && IsOutputFile(name, BaseName(name))) {
+            job = ErrorJob(name, "the output file of -o, not hashed", JOB_SKIPPED);
             return true;
         }
         if (type != fs::file_type::directory) {

@@ -94,6 +94,13 @@ int Run(int argc, char** argv) {
     THasher hasher;
     if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
+    bool usage = false;
+    if (!OutputToFile(options, usage)) {
+        UnloadPlugin(hasher.Plugin);
+        return usage ? 2 : 1;
+    }
+    OutputCrlf(options.Crlf);
+
     hasher.Processors = AvailableProcessors();
     const unsigned threads = options.Jobs > 0 ? options.Jobs : DefaultJobs(hasher.Processors);
     // --status asks for no output at all: no progress line either.
@@ -108,6 +115,7 @@ int Run(int argc, char** argv) {
                  : !options.Audit.empty()  ? AuditList(options, hasher, threads, showProgress)
                                            : HashFiles(options, hasher, threads, showProgress);
     if (OperandsFromStandardInput(options) && !CloseStandardInput()) status = 1;
+    status = OutputFinish(status);
     UnloadPlugin(hasher.Plugin);
     return status;
 }

@@ -318,4 +318,36 @@ for i in $(seq 40); do printf %s "$i" >"lk/f$i"; done
 wait
 check "-u: two runs at once, each name once" "$(run -r lk | sort)" "$(sort lk.sums)"
 
+# A list as PowerShell 5.1's > writes it (UTF-16LE with a byte-order mark,
+# CRLF) is checked and audited; -u refuses it, saying how to convert it.
+run "${listed[@]}" >names.utf8
+{ printf '\xff\xfe'; sed 's/$/\r/' names.utf8 | iconv -f UTF-8 -t UTF-16LE; } >ps51.sums
+out=$(run -c ps51.sums); rc=$?
+check "PowerShell 5.1 list: -c" "0 $(printf '%s: OK\n' "${listed[@]}")" "$rc $out"
+out=$(run --audit=ps51.sums --quiet "${listed[@]}"); rc=$?
+check "PowerShell 5.1 list: --audit" "0 " "$rc $out"
+cp ps51.sums before.sums
+run -u ps51.sums abc >/dev/null; rc=$?
+check "PowerShell 5.1 list: -u refused" "1 tiger160sum: ps51.sums: the list is UTF-16 text, which --update does not append to; convert it to UTF-8 first ((Get-Content ps51.sums) | Set-Content -Encoding UTF8 ps51.sums), or make lists with -o" \
+    "$rc $(tr -d '\r' <err)"
+check "PowerShell 5.1 list: -u left it as it was" "" "$(cmp before.sums ps51.sums)"
+
+# -o FILE: the list in FILE, never hashed into itself, put in place at the
+# end; --eol=crlf; a device written as it is; -x on one volume changes nothing.
+out=$(run -r tree -o tree/SUMS); rc=$?
+check "-o into the tree" "0 " "$rc $out"
+out=$(run -r tree -o tree/SUMS && run -r --audit=tree/SUMS tree); rc=$?
+check "-o into the tree, again, then --audit: clean" "0 OK: tree/c
+OK: tree/sub/a" "$rc $out"
+check "-o: no new file left beside it" "" "$(find tree -name '*.tiger160sum-*')"
+out=$(run -r missing -o tree/SUMS); rc=$?
+check "-o: a run that fails before any output leaves FILE" "1 OK" \
+    "$rc $(run -c tree/SUMS | head -1 | sed 's/.*: //')"
+check "-o: ... and no new file beside it" "" "$(find tree -name '*.tiger160sum-*')"
+run --eol=crlf -o crlf.sums abc
+check "--eol=crlf" "$ABC  abc"$'\r' "$(cat crlf.sums)"
+out=$(run abc -o NUL); rc=$?
+check "-o NUL" "0 " "$rc $out"
+check "-x on one volume" "$(run -r tree)" "$(run -r -x tree)"
+
 finish

@@ -128,7 +128,8 @@ abc: OK" 1 "abc/x: Not a directory"
 run_case "--ignore-missing: mismatches verify nothing" "$ABC  gone\n$BAD  abc\n" "--ignore-missing" "abc: FAILED" 1 "list: no file was verified"
 run_case "no valid line" "junk\n" "" "" 1 "list: no properly formatted checksum lines found"
 run_case "empty list" "" "" "" 1 "list: no properly formatted checksum lines found"
-run_case "UTF-16 with a byte-order mark" "\xff\xfea\x00b\x00\n\x00" "" "" 1 "list: the list is UTF-16 text"
+# A UTF-16 list with a byte-order mark is read decoded (more in encodings_test.sh).
+run_case "UTF-16 with a byte-order mark" "\xff\xfea\x00b\x00\n\x00" "" "" 1 "list: 1: improperly formatted"
 run_case "UTF-16 without a byte-order mark" "$(printf "$ABC  abc" | sed 's/./&\\x00/g')\n" "" "" 1 "UTF-16"
 # A UTF-16 list whose first piece through a pipe ends at the newline of a
 # short first line: refused as from a file (it was read as UTF-8, a finding
