@@ -7,6 +7,7 @@
 
 #include "NameText.h"
 #include "Output.h"
+#include "Platform.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ bool ReadListIndex(const std::string& path, size_t digestLength, TListIndex& ind
             read.Exists = false;
             return true;
         }
-        Report(nullptr, shown + ": " + std::strerror(errno));
+        Report(nullptr, shown + ": " + OpenErrorText(errno));
         return false;
     }
     if (IsUtf16List(reader)) {

@@ -112,3 +112,13 @@ bool IsUtf16List(TListReader& reader) {
     reader.EntryEnd = ListEntryEnd(reader.Buffer.get() + reader.Begin, reader.End - reader.Begin);
     return false;
 }
+
+bool HasUtf16Mark(TListReader& reader) {
+    while (reader.End < 3 && Fill(reader)) {
+    }
+    const char* head = reader.Buffer.get();
+    if (reader.End >= 2 && ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff')))
+        return true;
+    if (reader.End >= 3 && DetectListEncoding(head, 3) == LIST_UTF8_BOM) reader.Begin = 3;
+    return false;
+}

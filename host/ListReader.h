@@ -54,5 +54,14 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char
 
 // Looks at a digest list's first bytes: skips a UTF-8 byte-order mark and
 // sets reader.EntryEnd; true for UTF-16 text. A read error is left in
-// reader.Error for the first ReadLine.
+// reader.Error for the first ReadLine. Files of patterns (--exclude-from)
+// are looked at alike.
 bool IsUtf16List(TListReader& reader);
+
+// Looks at the first bytes of a file of names ended by NUL (--files0-from):
+// skips a UTF-8 byte-order mark; true after a UTF-16 one. Only the marks
+// tell: names of one character each look like UTF-16 text without one.
+bool HasUtf16Mark(TListReader& reader);
+
+// Why a file of patterns or names in UTF-16 is not read.
+constexpr char UTF16_REFUSED[] = "the file is UTF-16 text, which is not read; convert it to UTF-8 first";

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Platform.h"
+
 namespace {
 
 std::string SourceName(const TOptions& options) {
@@ -14,19 +16,22 @@ std::string SourceName(const TOptions& options) {
 
 bool NextOperand(TOperands& operands, std::string& name, std::string& error) {
     error.clear();
+    operands.Path.clear();
     const TOptions& options = operands.Options;
     if (options.Files0From.empty()) {
         if (operands.Argument == options.Files.size()) return false;
+        if (operands.Argument < options.FilePaths.size()) operands.Path = options.FilePaths[operands.Argument];
         name = options.Files[operands.Argument++];
         return true;
     }
     if (operands.Ended) return false;
     if (!operands.Names) {
         operands.Names = std::make_unique<TListReader>();
-        if (!OpenListReader(*operands.Names, options.Files0From)) {
+        const bool opened = OpenListReader(*operands.Names, options.Files0From);
+        if (!opened || HasUtf16Mark(*operands.Names)) {
             operands.Ended = true;
             name = SourceName(options);
-            error = std::strerror(errno);
+            error = opened ? UTF16_REFUSED : OpenErrorText(errno);
             return true;
         }
     }
@@ -50,6 +55,8 @@ bool NextOperand(TOperands& operands, std::string& name, std::string& error) {
             } else if (name == "-" && options.Files0From == "-") {
                 name = options.Files0From + ":" + std::to_string(operands.Index);
                 error = "file name '-' not allowed when reading file names from standard input";
+            } else {
+                operands.Path = ListedPath(name);
             }
             return true;
     }

@@ -13,6 +13,10 @@ struct TOperands {
     std::unique_ptr<TListReader> Names;  // --files0-from, once opened
     size_t Index = 0;                    // names read from it so far
     bool Ended = false;
+    // What opens the name NextOperand gave last; empty: the name itself, as
+    // typed. A name a listing gave (--files0-from, a wildcard's match) opens
+    // by its exact form (ListedPath), on Windows a \\?\ one.
+    std::string Path;
 
     explicit TOperands(const TOptions& options) : Options(options) {}
 };

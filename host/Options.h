@@ -26,6 +26,9 @@ struct TOptions {
     std::string Audit;         // --audit LIST: compare the files with LIST
     bool Json = false;         // --json: one JSON object a file on stdout
     std::vector<std::string> Files;
+    // On Windows, when a wildcard was expanded: what opens each of Files,
+    // empty for a name as typed (ExpandWildcards).
+    std::vector<std::string> FilePaths;
 };
 
 // The -j a run takes when none is given, for `processors` it may run on.

@@ -19,6 +19,7 @@ bool WriteMetClosedPipe(int error) { return error == EPIPE; }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 int TerminalWidth() {
     struct winsize size {};
@@ -137,5 +138,11 @@ int OpenListFile(const std::string& path) {
 int OpenListForAppending(const std::string& path) {
     return open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
 }
+
+std::string OpenErrorText(int error) { return std::strerror(error); }
+
+std::string ListedPath(const std::string& name) { return name; }
+
+void ExpandWildcards(std::vector<std::string>&, std::vector<std::string>&) {}
 
 bool WriteToConsole(bool, const std::string&) { return false; }

@@ -23,6 +23,22 @@ std::wstring ExecutablePath() {
     }
 }
 
+// Where a plug-in given by `path` is loaded from. A bare name would make
+// LoadLibrary search the system folders; it names a file of the current
+// folder, as every other name does, or else, when there is none, the one
+// beside the executable (the zip's DLL, wherever the command is run from).
+std::string PluginFile(const std::string& path) {
+    if (path.find_first_of("\\/:") != std::string::npos) return path;
+    const std::string here = ".\\" + path;
+    const std::wstring wide = WidePath(here);
+    if (wide.empty() || GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return here;
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return here;
+    const std::wstring self = ExecutablePath();
+    const size_t slash = self.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? here : Utf8(self.substr(0, slash + 1)) + path;
+}
+
 }  // namespace
 
 std::string DefaultPluginPath() {
@@ -35,8 +51,7 @@ std::string DefaultPluginPath() {
 }
 
 bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
-    // A bare name would make LoadLibrary search the system folders; keep it a path.
-    const std::string file = path.find_first_of("\\/:") == std::string::npos ? ".\\" + path : path;
+    const std::string file = PluginFile(path);
     // No error boxes: a failure is reported, not shown.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     const std::wstring wide = WidePath(file);
@@ -44,6 +59,7 @@ bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
     HMODULE module = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
     const DWORD code = module ? 0 : GetLastError();
     if (!module) error = "cannot load plug-in: " + Win32ErrorText(code);
+    if (code == ERROR_MOD_NOT_FOUND && file != path) error += " (looked in the current folder and the program's)";
     // The zips hold a DLL for each: a 64-bit program loads only a 64-bit one.
     if (code == ERROR_BAD_EXE_FORMAT) error += sizeof(void*) == 8 ? " (not a 64-bit DLL)" : " (not a 32-bit DLL)";
     SetErrorMode(oldMode);

@@ -59,7 +59,7 @@ struct TAppender {
 bool OpenAppender(TAppender& appender, const std::string& path, char end, std::string& error) {
     appender.Fd = OpenListForAppending(path);
     if (appender.Fd < 0) {
-        error = std::strerror(errno);
+        error = OpenErrorText(errno);
         return false;
     }
     appender.Size = SeekTo(appender.Fd, 0, SEEK_END);

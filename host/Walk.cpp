@@ -59,13 +59,30 @@ std::string ListedName(const std::string& name) {
 #endif
 }
 
-// Sets `job` to hash the file `name` of `dir` in place: the strings of a
-// job the pool reuses keep their buffers, so a walk allocates nothing per file.
-void SetFileJob(TJob& job, const std::string& dir, const char* name) {
+// Sets `path` to what opens `shown`, the walk's Path or a path below it:
+// OpenRoot followed by the names below the operand as they are, or `shown`
+// itself where there is no OpenRoot.
+void OpenPathOf(const TWalk& walk, const std::string& shown, std::string& path) {
+    if (walk.OpenRoot.empty()) {
+        path.assign(shown);
+        return;
+    }
+    path.assign(walk.OpenRoot);
+    if (shown.size() <= walk.RootLength) return;
+    if (path.back() != '\\') path += '\\';
+    const size_t from = path.size();
+    path.append(shown, walk.RootLength, std::string::npos);
+    std::replace(path.begin() + std::ptrdiff_t(from), path.end(), '/', '\\');
+}
+
+// Sets `job` to hash the file `name` of the directory at the walk's Path in
+// place: the strings of a job the pool reuses keep their buffers, so a walk
+// allocates nothing per file.
+void SetFileJob(TJob& job, const TWalk& walk, const char* name) {
     job.Kind = JOB_HASH;
-    job.Path.assign(dir);
-    AppendName(job.Path, name);
-    job.Name = job.Path;
+    job.Name.assign(walk.Path);
+    AppendName(job.Name, name);
+    OpenPathOf(walk, job.Name, job.Path);
     job.Walked = true;
     job.Size = 0;
     job.Error.clear();
@@ -97,10 +114,21 @@ fs::file_type ListedType(const std::string& dir, const WIN32_FIND_DATAW& found, 
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
 }
 
-// Lists the directory `path` into `frame`: which directory it is (volume
-// and file index: links and junctions may lead back into it) and its entries,
-// unsorted. Through the wide API, so that names in any script and folders
-// deeper than MAX_PATH are listed. False with `error` set when it cannot be
+// What opens the directory operand `open` and the names below it: its full
+// \\?\ form, the meaning Win32 gives a typed name kept (a listed name's is
+// in that form already), without a separator at its end unless a drive's
+// root needs it; empty when it cannot be had, and the names then go as the
+// walk joins them.
+std::string OpenRootOf(const std::string& open) {
+    std::string root = TypedFullPath(open);
+    while (root.size() > 1 && root.back() == '\\' && root[root.size() - 2] != ':') root.pop_back();
+    return root;
+}
+
+// Lists the directory `path` (in its \\?\ form, names as they are) into
+// `frame`: which directory it is (volume and file index: links and junctions
+// may lead back into it) and its entries, unsorted. Through the wide API, so
+// that names in any script and folders deeper than MAX_PATH are listed. False with `error` set when it cannot be
 // listed, `error` alone set when it was listed only in part.
 bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
     const std::wstring dir = WidePath(path);
@@ -139,6 +167,8 @@ bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std:
     return true;
 }
 #else
+std::string OpenRootOf(const std::string&) { return {}; }
+
 // The type as the listing gives it (no system call), else from an fstatat
 // beside it; with `follow`, the type of what a link points to. none with
 // `failure` set when it cannot be had.
@@ -203,7 +233,9 @@ bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std:
 bool EnterDirectory(TWalk& walk, std::string& error) {
     TWalkFrame frame;
     frame.PathLength = walk.Path.size();
-    if (!ListDirectory(walk.Path, walk.Options.Follow, frame, error)) return false;
+    std::string open;
+    OpenPathOf(walk, walk.Path, open);
+    if (!ListDirectory(open, walk.Options.Follow, frame, error)) return false;
     for (const TWalkFrame& outer : walk.Stack) {
         if (outer.Device == frame.Device && outer.Inode == frame.Inode) {
             error = "directory loop, not walked again";
@@ -255,7 +287,7 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         const char* name = top.Names.data() + entry.Name;
         if (IsLeftOut(walk, name)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
-            SetFileJob(job, walk.Path, name);
+            SetFileJob(job, walk, name);
             return true;
         }
         if (entry.Type == fs::file_type::symlink) continue;  // not followed: skipped silently
@@ -314,25 +346,31 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             return true;
         }
         name = ListedName(name);
-        if (name == "-" || TakenAsTheyAre(walk.Options)) {
-            job = FileJob(name);
+        // A name a listing gave (--files0-from, a wildcard's match) opens by
+        // its exact form, which is never "-".
+        const std::string& open = walk.Operands.Path.empty() ? name : walk.Operands.Path;
+        if (open == "-" || TakenAsTheyAre(walk.Options)) {
+            job = FileJob(open);
+            job.Name = name;
             return true;
         }
         std::string error;
-        const fs::file_type type = PathType(name, error);
+        const fs::file_type type = PathType(open, error);
         if (type == fs::file_type::none) {
             job = ErrorJob(name, error);
             return true;
         }
         if (type == fs::file_type::fifo || type == fs::file_type::character) {
             // A pipe or device named by the user is read as it arrives.
-            job = FileJob(name);
+            job = FileJob(open);
+            job.Name = name;
             job.Kind = JOB_STREAM;
             return true;
         }
         if (type != fs::file_type::directory) {
             // Everything else is opened and read: a named operand is read whatever it is.
-            job = FileJob(name);
+            job = FileJob(open);
+            job.Name = name;
             return true;
         }
         if (!walk.Options.Recursive) {
@@ -344,6 +382,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         walk.RootLength = walk.Path.size();
         if (walk.Roots) walk.Roots->push_back(walk.Path);
         walk.Path.assign(name);
+        walk.OpenRoot = OpenRootOf(open);
         if (EnterOrReport(walk, 0, job)) return true;
     }
 }

@@ -39,6 +39,10 @@ struct TWalk {
     // share ("d/" of operand "d"), for --exclude's paths below the operand.
     size_t RootLength = 0;
     std::string Relative{};  // reused for the path below the operand
+    // On Windows, what opens the operand being walked: its full \\?\ form,
+    // which the names listed below it follow as they are (Win32's rules for
+    // typed names would change some); empty elsewhere: Path opens them.
+    std::string OpenRoot{};
     // When set, gets that start for each operand walked as a directory.
     std::vector<std::string>* Roots = nullptr;
 };

@@ -3,11 +3,12 @@
 # input, check mode, the plug-in through --plugin, modules that are not the
 # plug-in, and names as Windows users have them (any script, lists shared
 # with Linux).
-#   host_win32_test.sh WINE HOST.exe PLUGIN.dll
+#   host_win32_test.sh WINE HOST.exe PLUGIN.dll HOLD.exe
 set -u
 wine=$1
 host=$2
 plugin=$3
+hold=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/host/lib.sh"
 . "$here/host/names.sh"
@@ -197,5 +198,66 @@ OK: tree/sub/a
 MISSING: tree/b" "$rc $out"
 check "--audit: summary" "tiger160sum: 2 ok, 0 changed, 0 new, 1 missing, 0 moved" "$(tr -d '\r' <err)"
 check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'"}' "$(run --json abc)"
+
+# One run of the exe, a row of the tables below: NAME STDOUT MESSAGES STATUS ARGS...
+row() {
+    local name=$1 expected=$2 messages=$3 status=$4 out rc
+    shift 4
+    out=$(run "$@"); rc=$?
+    check "$name" "$expected" "$out"
+    check "$name: messages" "$messages" "$(tr -d '\r' <"$t/err")"
+    check "$name: status" "$status" "$rc"
+}
+
+# Names that Win32's rules for typed names change, made on Linux: a trailing
+# dot or space, names reserved for devices, a folder ending in a dot. What a
+# listing gives (the walk, lists, --files0-from, a wildcard's matches) opens
+# by its own name. Each file holds its name; a copy under a plain name gives
+# the digest expected. In the order the walk sorts them.
+exact=(CON aux com1.log con.txt "dir./x" lpt1 nul.jpg prn report "report." "space ")
+mkdir -p TD/dir. plain
+declare -A sum
+for i in "${!exact[@]}"; do
+    printf %s "${exact[$i]}" >"TD/${exact[$i]}"
+    printf %s "${exact[$i]}" >"plain/$i"
+    sum[${exact[$i]}]=$(run "plain/$i" | cut -c1-40)
+done
+line() { printf '%s  %s' "${sum[$1]}" "${2:-TD/$1}"; }
+exact_list=$(for n in "${exact[@]}"; do line "$n"; echo; done)
+TD_report_verbatim='\\?\Z:'"${t//\//\\}"'\TD\report.'
+printf '%s\0' TD/report. 'TD/space ' TD/nul.jpg TD/dir. >exact0
+printf '%s  TD/dir.\n' $ABC >dir_entry
+run -r TD >exact.sums
+IS_DIR="tiger160sum: TD/dir.: Is a directory"
+row "exact names: -r" "$exact_list" "" 0 -r TD
+row "exact names: -r through the plug-in" "$exact_list" "" 0 --plugin "$plugin" -r TD
+row "exact names: a wildcard's matches" "$(grep -v 'TD/dir\./x' <<<"$exact_list")" "$IS_DIR" 1 'TD/*'
+row "exact names: wildcards match without case, *. a trailing dot" "$(line nul.jpg)
+$(line report.)" "" 0 'TD/*.JPG' 'TD/r*.'
+row "exact names: --files0-from" "$(line report.)
+$(line 'space ')
+$(line nul.jpg)" "$IS_DIR" 1 --files0-from=exact0
+row "exact names: a folder listed" "TD/dir.: FAILED open or read" "$IS_DIR
+tiger160sum: WARNING: 1 listed file could not be read" 1 -c dir_entry
+row "exact names: -c" "$(sed 's/^.\{42\}//; s/$/: OK/' <<<"$exact_list")" "" 0 -c exact.sums
+row "exact names: --audit" "$(sed 's/^.\{42\}/OK: /' <<<"$exact_list")" \
+    "tiger160sum: 11 ok, 0 changed, 0 new, 0 missing, 0 moved" 0 -r --audit=exact.sums TD
+row "exact names: -u, nothing new" "" "" 0 -r -u exact.sums TD
+# Typed, a name keeps what Win32 makes of it, unless in its \\?\ form.
+row "typed names: Win32's meaning" "$(line report TD/report.)
+$EMPTY  NUL
+$EMPTY  //./NUL
+\\$(line report. "${TD_report_verbatim//\\/\\\\}")" "" 0 TD/report. NUL '\\.\NUL' "$TD_report_verbatim"
+printf changed >TD/report.
+row "exact names: -c, one changed" "$(sed 's/^.\{42\}//; s/$/: OK/; s/^TD\/report\.: OK/TD\/report.: FAILED/' <<<"$exact_list")" \
+    "tiger160sum: WARNING: 1 computed checksum did NOT match" 1 -c exact.sums
+row "exact names: --audit, one changed" "$(sed 's/^.\{42\}/OK: /; s/^OK: TD\/report\.$/CHANGED: TD\/report./' <<<"$exact_list")" \
+    "tiger160sum: 10 ok, 1 changed, 0 new, 0 missing, 0 moved" 1 -r --audit=exact.sums TD
+printf report. >TD/report.
+# In a console, where CON would read the keyboard: the walk never waits.
+command=$(printf '%q ' "$wine" "$host" -r TD)
+# (A console shows no blanks at the end of a line.)
+shown=$(timeout 120 script -qec "$command" /dev/null </dev/null | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/ *\r*$//')
+check "exact names: -r in a console" "$(sed 's/ *$//' <<<"$exact_list")" "$shown"
 
 finish
