@@ -57,12 +57,12 @@ bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
     return GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
-// _wopen of a UTF-8 path in its wide form; a name that does not convert
-// names nothing (ENOENT). A file another program holds without sharing it
+// _wopen of a UTF-8 path in its wide form; a name that does not convert, or
+// holds a wildcard, names nothing (ENOENT). A file another program holds without sharing it
 // is EBUSY (the C run-time says EACCES, as for a folder).
 int OpenWide(const std::string& path, int flags, int mode = 0) {
     const std::wstring wide = WidePath(path);
-    if (wide.empty()) {
+    if (wide.empty() || IsPattern(path)) {
         errno = ENOENT;
         return -1;
     }

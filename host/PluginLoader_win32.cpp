@@ -23,15 +23,19 @@ std::wstring ExecutablePath() {
     }
 }
 
-// Where a plug-in given by `path` is loaded from. A bare name would make
-// LoadLibrary search the system folders; it names a file of the current
-// folder, as every other name does, or else, when there is none, the one
-// beside the executable (the zip's DLL, wherever the command is run from).
+// Where a plug-in given by `path` is loaded from, as a full path: a relative
+// one would make LoadLibrary search the executable's and the system's
+// folders. A name without a folder is a file of the current folder, as every
+// other name is, or else, when there is none, the one beside the executable
+// (the zip's DLL, wherever the command is run from).
 std::string PluginFile(const std::string& path) {
-    if (path.find_first_of("\\/:") != std::string::npos) return path;
-    const std::string here = ".\\" + path;
-    const std::wstring wide = WidePath(here);
-    if (wide.empty() || GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return here;
+    const std::wstring wide = WidePath(path);
+    wchar_t full[MAX_PATH];
+    const DWORD n = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
+    // Longer ones are in \\?\ form already.
+    const std::string here = n > 0 && n < MAX_PATH ? Utf8(full, n) : path;
+    if (path.find_first_of("\\/:") != std::string::npos) return here;
+    if (GetFileAttributesW(WidePath(here).c_str()) != INVALID_FILE_ATTRIBUTES) return here;
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) return here;
     const std::wstring self = ExecutablePath();
@@ -59,7 +63,8 @@ bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error) {
     HMODULE module = wide.empty() ? nullptr : LoadLibraryW(wide.c_str());
     const DWORD code = module ? 0 : GetLastError();
     if (!module) error = "cannot load plug-in: " + Win32ErrorText(code);
-    if (code == ERROR_MOD_NOT_FOUND && file != path) error += " (looked in the current folder and the program's)";
+    if (code == ERROR_MOD_NOT_FOUND && path.find_first_of("\\/:") == std::string::npos)
+        error += " (looked for in the current folder and the program's)";
     // The zips hold a DLL for each: a 64-bit program loads only a 64-bit one.
     if (code == ERROR_BAD_EXE_FORMAT) error += sizeof(void*) == 8 ? " (not a 64-bit DLL)" : " (not a 32-bit DLL)";
     SetErrorMode(oldMode);

@@ -8,7 +8,7 @@ set -u
 wine=$1
 host=$2
 plugin=$3
-hold=$4
+hold=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/host/lib.sh"
 . "$here/host/names.sh"
@@ -259,5 +259,84 @@ command=$(printf '%q ' "$wine" "$host" -r TD)
 # (A console shows no blanks at the end of a line.)
 shown=$(timeout 120 script -qec "$command" /dev/null </dev/null | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/ *\r*$//')
 check "exact names: -r in a console" "$(sed 's/ *$//' <<<"$exact_list")" "$shown"
+
+# Wildcards only in operands: an option's argument is taken as typed, in
+# both forms, and a match is never an option (nor standard input).
+mkdir -p W O
+printf a >W/a.tmp; printf b >W/b.tmp; printf keep >W/keep
+printf '*.tmp\n' >ex1.lst; printf 'keep\n' >ex2.lst
+printf dash >O/-; printf tag >O/--tag.txt; printf check >O/-c
+keep_line=$(run W/keep)
+while IFS='|' read -r args messages status; do
+    set -f; eval "set -- $args"; set +f  # the exe expands, not bash
+    row "wildcards: $args" "" "$(printf %b "$messages")" "$status" "$@"
+    check "wildcards: $args: the files as they were" "a b" "$(cat W/a.tmp) $(cat W/b.tmp)"
+done <<'CASES'
+-r -u *.tmp W|tiger160sum: '*.tmp': No such file or directory|1
+-r -u*.tmp W|tiger160sum: '*.tmp': No such file or directory|1
+-r --update *.tmp W|tiger160sum: '*.tmp': No such file or directory|1
+-r --audit *.tmp W|tiger160sum: '*.tmp': No such file or directory|1
+-r --exclude-from ex*.lst W|tiger160sum: ex*.lst: No such file or directory\nTry 'tiger160sum --help' for more information.|2
+--files0-from *.lst|tiger160sum: '*.lst': No such file or directory|1
+CASES
+run --plugin '*.dll' W/keep >/dev/null; rc=$?
+check "wildcards: --plugin *.dll" "1 tiger160sum: '*.dll': cannot load plug-in:" "$rc $(cut -d' ' -f1-5 err)"
+row "wildcards: --exclude PATTERN" "$keep_line" "" 0 -r --exclude '*.tmp' W
+row "wildcards: --exclude=PATTERN" "$keep_line" "" 0 -r '--exclude=*.tmp' W
+(cd O && run '*' >../star.out 2>../star.err; echo $? >../star.rc)
+check "wildcards: matches in the current folder are no options, - no standard input" \
+    "$(run O/- O/--tag.txt O/-c | sed 's|  O/|  |') 0" "$(cat star.out) $(cat star.rc)"
+check "wildcards: *.* matches names without a dot" "$(cat star.out)" "$(cd O && run '*.*')"
+
+# Pattern and name files as Windows tools write them.
+printf '\xef\xbb\xbf*.tmp\r\n' >bom.lst
+printf '\xef\xbb\xbfW/keep\0' >bom0
+printf '\xff\xfe*\0.\0t\0m\0p\0\r\0\n\0' >utf16.lst
+row "encodings: --exclude-from with a UTF-8 byte-order mark" "$keep_line" "" 0 -r --exclude-from bom.lst W
+row "encodings: --files0-from with a UTF-8 byte-order mark" "$keep_line" "" 0 --files0-from bom0
+row "encodings: --exclude-from in UTF-16" "" "tiger160sum: utf16.lst: the file is UTF-16 text, which is not read; convert it to UTF-8 first
+Try 'tiger160sum --help' for more information." 2 -r --exclude-from utf16.lst W
+
+# Arguments in UTF-16, whatever the ANSI code page: a copy of the exe whose
+# manifest lacks the UTF-8 code page (in a comment of the same length), as
+# Windows before 10 1903 and Server 2016 and 2019 run it, which ignore it.
+mkdir ansi
+ansi_host=$t/ansi/$(basename "$host")
+perl -0777 -pe 's{<activeCodePage[^>]*>UTF-8</activeCodePage>}{"<!--" . (" " x (length($&) - 7)) . "-->"}e' \
+    "$host" >"$ansi_host"
+check "ANSI code page: the copy lacks the element" "0 $(stat -c %s "$host")" \
+    "$(grep -ac '>UTF-8</activeCodePage>' "$ansi_host") $(stat -c %s "$ansi_host")"
+run_ansi() { "$wine" "$ansi_host" "$@" 2>"$t/err"; }
+check "ANSI code page: names as arguments" "$(cat "$linux_list")" "$(run_ansi "${listed[@]}")"
+check "ANSI code page: names found by -r" "$(cat "$linux_list")" "$(run_ansi -r names)"
+check "ANSI code page: a wildcard" "$(grep 子目录 "$linux_list")" "$(run_ansi 'names\папка\子目录\*')"
+check "ANSI code page: a list" "$(printf '%s: OK\n' "${listed[@]}")" "$(run_ansi -c "$linux_list")"
+check "ANSI code page: a message" "tiger160sum: 'missing 文件': No such file or directory" \
+    "$(run_ansi 'missing 文件'; tr -d '\r' <"$t/err")"
+
+# Held by another program, without sharing: a file and a list say so alike.
+printf abc >held
+mkfifo hold.ctl
+"$wine" "$hold" held held.ready <hold.ctl &
+holder=$!
+exec 3>hold.ctl
+for _ in $(seq 600); do [ -e held.ready ] || ! kill -0 $holder 2>/dev/null && break; sleep 0.1; done
+IN_USE="tiger160sum: held: in use by another program"
+row "held: a file" "" "$IN_USE" 1 held
+row "held: a file, through the plug-in" "" "$IN_USE" 1 --plugin "$plugin" held
+row "held: a list" "" "$IN_USE" 1 -c held
+row "held: a list to audit" "" "$IN_USE" 1 --audit=held abc
+row "held: a list to update" "" "$IN_USE" 1 -u held abc
+exec 3>&-
+wait $holder
+
+# --plugin NAME: a file of the current folder, or else beside the exe.
+mkdir kit elsewhere
+cp "$host" "$plugin" kit/
+out=$(cd elsewhere && "$wine" ../kit/"$(basename "$host")" --plugin "$(basename "$plugin")" ../abc 2>&1)
+check "--plugin NAME: beside the exe" "$ABC  ../abc" "$out"
+printf 'MZ garbage' >"elsewhere/$(basename "$plugin")"
+out=$(cd elsewhere && "$wine" ../kit/"$(basename "$host")" --plugin "$(basename "$plugin")" ../abc 2>&1)
+contains "--plugin NAME: the current folder's first" "-bit DLL)" "$out"
 
 finish
