@@ -94,6 +94,14 @@ bool FileSize(const std::string& path, uint64_t& size);
 // `name` itself.
 std::string ListedPath(const std::string& name);
 
+// Sets `name` to what a plug-in's GetHash is given for `path` and returns
+// true where that is not `path` itself: a plug-in takes names in the
+// process's ANSI code page, which on Windows may not be UTF-8 (where the
+// manifest's code page is ignored); the name is then given in that code
+// page, or in its short form where that has a character the code page
+// lacks.
+bool PluginFileName(const std::string& path, std::string& name);
+
 // Operands with wildcards, as Windows programs take them (cmd.exe passes
 // them on): each of `names` with * or ? in its last part is replaced by the
 // names in its folder that part matches, sorted, and `paths` gets, for each

@@ -143,6 +143,8 @@ std::string OpenErrorText(int error) { return std::strerror(error); }
 
 std::string ListedPath(const std::string& name) { return name; }
 
+bool PluginFileName(const std::string&, std::string&) { return false; }
+
 void ExpandWildcards(std::vector<std::string>&, std::vector<std::string>&) {}
 
 bool WriteToConsole(bool, const std::string&) { return false; }

@@ -319,6 +319,31 @@ std::string OpenErrorText(int error) { return error == EBUSY ? IN_USE : std::str
 
 std::string ListedPath(const std::string& name) { return name == "-" ? name : ExactFullPath(name); }
 
+bool PluginFileName(const std::string& path, std::string& name) {
+    static const bool utf8 = GetACP() == CP_UTF8;
+    if (utf8) return false;
+    std::wstring wide = Utf16(path);
+    if (wide.empty()) return false;
+    // In the ANSI code page, false where a character has no place in it.
+    auto ansi = [&name](const std::wstring& text) {
+        BOOL lost = FALSE;
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()), nullptr, 0,
+                                          nullptr, &lost);
+        name.assign(size_t(n > 0 ? n : 0), '\0');
+        if (n > 0) WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()), name.data(), n,
+                                       nullptr, &lost);
+        return n > 0 && !lost;
+    };
+    if (ansi(wide)) return true;
+    const std::wstring full = WidePath(path);
+    const DWORD n = full.empty() ? 0 : GetShortPathNameW(full.c_str(), nullptr, 0);
+    std::wstring shortName(n, L'\0');
+    if (n == 0 || GetShortPathNameW(full.c_str(), shortName.data(), n) != n - 1) return true;
+    shortName.pop_back();  // the NUL
+    ansi(shortName);
+    return true;
+}
+
 void ExpandWildcards(std::vector<std::string>& names, std::vector<std::string>& paths) {
     std::vector<std::string> expanded, opened;
     bool any = false;

@@ -311,6 +311,12 @@ check "ANSI code page: names as arguments" "$(cat "$linux_list")" "$(run_ansi "$
 check "ANSI code page: names found by -r" "$(cat "$linux_list")" "$(run_ansi -r names)"
 check "ANSI code page: a wildcard" "$(grep 子目录 "$linux_list")" "$(run_ansi 'names\папка\子目录\*')"
 check "ANSI code page: a list" "$(printf '%s: OK\n' "${listed[@]}")" "$(run_ansi -c "$linux_list")"
+# The plug-in takes names in the ANSI code page: they are given in it, or
+# by their short names.
+check "ANSI code page: names as arguments, through the plug-in" "$(cat "$linux_list")" \
+    "$(run_ansi --plugin "$plugin" "${listed[@]}")"
+check "ANSI code page: names found by -r, through the plug-in" "$(cat "$linux_list")" \
+    "$(run_ansi --plugin "$plugin" -r names)"
 check "ANSI code page: a message" "tiger160sum: 'missing 文件': No such file or directory" \
     "$(run_ansi 'missing 文件'; tr -d '\r' <"$t/err")"
 
