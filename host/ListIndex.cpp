@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "NameText.h"
 #include "Output.h"
@@ -80,9 +78,7 @@ std::string_view BaseName(std::string_view path) {
 }  // namespace
 
 bool IsTheList(const std::string& path, const std::string& list) {
-    if (BaseName(path) != BaseName(list)) return false;
-    std::error_code ec;
-    return std::filesystem::equivalent(path, list, ec);
+    return BaseName(path) == BaseName(list) && SameFile(path, list);
 }
 
 std::string_view EntryName(const TListIndex& index, size_t entry) {

@@ -74,6 +74,10 @@ std::string ReadErrorText();
 // `error` set when it cannot be had.
 std::filesystem::file_type PathType(const std::string& path, std::string& error);
 
+// True when `a` and `b` name the same file (links followed); false also
+// when either cannot be looked at.
+bool SameFile(const std::string& a, const std::string& b);
+
 // True when `path` names anything at all, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 

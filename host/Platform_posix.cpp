@@ -141,6 +141,11 @@ int OpenListForAppending(const std::string& path) {
 
 std::string OpenErrorText(int error) { return std::strerror(error); }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+}
+
 std::string ListedPath(const std::string& name) { return name; }
 
 bool PluginFileName(const std::string&, std::string&) { return false; }

@@ -264,6 +264,20 @@ std::filesystem::file_type PathType(const std::string& path, std::string& error)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    // By volume and file index, through the wide API: the C++ library takes
+    // a narrow name in the ANSI code page, not as UTF-8.
+    BY_HANDLE_FILE_INFORMATION info[2];
+    bool known = true;
+    for (int i = 0; i < 2; ++i) {
+        const HANDLE h = OpenToAsk(WidePath(i == 0 ? a : b));
+        known = known && h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info[i]);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    return known && info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 bool PathExists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     return IsDeviceName(path) || Attributes(path, data);

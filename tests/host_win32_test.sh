@@ -317,6 +317,13 @@ check "ANSI code page: names as arguments, through the plug-in" "$(cat "$linux_l
     "$(run_ansi --plugin "$plugin" "${listed[@]}")"
 check "ANSI code page: names found by -r, through the plug-in" "$(cat "$linux_list")" \
     "$(run_ansi --plugin "$plugin" -r names)"
+# A list inside the tree it lists, named outside ASCII, is never hashed
+# into itself.
+mkdir -p U
+printf abc >U/a
+run_ansi -r -u 'U/списки.sums' U >/dev/null
+run -r -u 'U/списки.sums' U >/dev/null
+check "a list named outside ASCII, inside the tree" "$ABC  U/a" "$(cat 'U/списки.sums')"
 check "ANSI code page: a message" "tiger160sum: 'missing 文件': No such file or directory" \
     "$(run_ansi 'missing 文件'; tr -d '\r' <"$t/err")"
 
