@@ -7,10 +7,10 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
-#include <vector>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Platform.h"
 #include "WidePath.h"
@@ -58,8 +58,8 @@ bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
 }
 
 // _wopen of a UTF-8 path in its wide form; a name that does not convert, or
-// holds a wildcard, names nothing (ENOENT). A file another program holds without sharing it
-// is EBUSY (the C run-time says EACCES, as for a folder).
+// holds a wildcard, names nothing (ENOENT). A file another program holds
+// without sharing it is EBUSY (the C run-time says EACCES, as for a folder).
 int OpenWide(const std::string& path, int flags, int mode = 0) {
     const std::wstring wide = WidePath(path);
     if (wide.empty() || IsPattern(path)) {
@@ -336,16 +336,17 @@ std::string ListedPath(const std::string& name) { return name == "-" ? name : Ex
 bool PluginFileName(const std::string& path, std::string& name) {
     static const bool utf8 = GetACP() == CP_UTF8;
     if (utf8) return false;
-    std::wstring wide = Utf16(path);
+    const std::wstring wide = Utf16(path);
     if (wide.empty()) return false;
     // In the ANSI code page, false where a character has no place in it.
     auto ansi = [&name](const std::wstring& text) {
         BOOL lost = FALSE;
-        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()), nullptr, 0,
-                                          nullptr, &lost);
+        const int size = int(text.size());
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, nullptr, &lost);
         name.assign(size_t(n > 0 ? n : 0), '\0');
-        if (n > 0) WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), int(text.size()), name.data(), n,
-                                       nullptr, &lost);
+        if (n > 0) {
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, name.data(), n, nullptr, &lost);
+        }
         return n > 0 && !lost;
     };
     if (ansi(wide)) return true;

@@ -128,8 +128,9 @@ std::string OpenRootOf(const std::string& open) {
 // Lists the directory `path` (in its \\?\ form, names as they are) into
 // `frame`: which directory it is (volume and file index: links and junctions
 // may lead back into it) and its entries, unsorted. Through the wide API, so
-// that names in any script and folders deeper than MAX_PATH are listed. False with `error` set when it cannot be
-// listed, `error` alone set when it was listed only in part.
+// that names in any script and folders deeper than MAX_PATH are listed.
+// False with `error` set when it cannot be listed, `error` alone set when it
+// was listed only in part.
 bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
     const std::wstring dir = WidePath(path);
     const HANDLE handle = dir.empty() ? INVALID_HANDLE_VALUE
@@ -347,7 +348,8 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         }
         name = ListedName(name);
         // A name a listing gave (--files0-from, a wildcard's match) opens by
-        // its exact form, which is never "-".
+        // its exact form: a file named - that a wildcard matched is no
+        // standard input.
         const std::string& open = walk.Operands.Path.empty() ? name : walk.Operands.Path;
         if (open == "-" || TakenAsTheyAre(walk.Options)) {
             job = FileJob(open);
