@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #ifdef _WIN32
@@ -114,9 +115,16 @@ bool IsUtf16List(TListReader& reader) {
 }
 
 bool HasUtf16Mark(TListReader& reader) {
-    while (reader.End < 3 && Fill(reader)) {
-    }
     const char* head = reader.Buffer.get();
+    // Until the bytes decide: a pipe's first name is not held back longer.
+    auto undecided = [&] {
+        for (const std::string_view mark : {"\xef\xbb\xbf", "\xff\xfe", "\xfe\xff"})
+            if (reader.End < mark.size() && mark.substr(0, reader.End) == std::string_view(head, reader.End))
+                return true;
+        return false;
+    };
+    while (undecided() && Fill(reader)) {
+    }
     if (reader.End >= 2 && ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff')))
         return true;
     if (reader.End >= 3 && DetectListEncoding(head, 3) == LIST_UTF8_BOM) reader.Begin = 3;
