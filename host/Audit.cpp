@@ -20,6 +20,7 @@ namespace {
 // A file the list does not name, held until the end: it may be a move.
 struct TNewFile {
     std::string Name, Digest;
+    std::string Path;  // what opens it, where that is not Name
 };
 
 struct TCounts {
@@ -153,7 +154,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         if (!outcome.Ok) {
             // A listed file named as an operand and gone is missing, as one
             // a walk no longer finds is; any other failure is no verdict.
-            if (entry != NOT_LISTED && !PathExists(job.Name)) {
+            if (entry != NOT_LISTED && !PathExists(job.Path)) {
                 index.Entries[entry].Marked = true;
                 return true;
             }
@@ -164,7 +165,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
                         nullptr, FailureReason(job, outcome));
         }
         if (entry == NOT_LISTED) {
-            newFiles.push_back({job.Name, outcome.Digest});
+            newFiles.push_back({job.Name, outcome.Digest, job.Path == job.Name ? std::string() : job.Path});
             return true;
         }
         index.Entries[entry].Met = true;
@@ -213,7 +214,8 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         if (found == newByDigest.end() || found->second.Next == found->second.Files.size()) continue;
         TSameDigest& same = found->second;
         // The empty file's digest is every empty file's: no move.
-        if (IsEmptyFile(newFiles[same.Files[same.Next]].Name)) {
+        const TNewFile& file = newFiles[same.Files[same.Next]];
+        if (IsEmptyFile(file.Path.empty() ? file.Name : file.Path)) {
             same.Next = same.Files.size();
             continue;
         }

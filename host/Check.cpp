@@ -52,18 +52,17 @@ bool NextJob(TListReader& reader, TListSource& source, TJob& job) {
             if (kind == LINE_DIGEST && source.FromStdin && source.Name == "-") kind = LINE_MALFORMED;
         }
         if (kind == LINE_SKIP) continue;
-        // Missing files are skipped here rather than failing in the pool:
-        // one lstat costs less than a job.
-        if (kind == LINE_DIGEST && source.IgnoreMissing && IsMissing(source.Name)) {
-            ++source.DigestLines;
-            continue;
-        }
         if (kind == LINE_MALFORMED) {
             job = TJob{};
             job.Kind = JOB_MALFORMED;
         } else {
             ++source.DigestLines;
-            job = FileJob(source.Name);
+            // A listed name opens by its exact form.
+            job = FileJob(ListedPath(source.Name));
+            job.Name = source.Name;
+            // Missing files are skipped here rather than failing in the pool:
+            // one lstat costs less than a job.
+            if (source.IgnoreMissing && IsMissing(job.Path)) continue;
             job.Expected = source.Digest;
         }
         job.Line = source.LineNumber;
@@ -89,8 +88,8 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
         const bool fromStdin = list == "-";
         const std::string listName = QuoteName(fromStdin ? "standard input" : list);
         TListReader reader;
-        if (!OpenListReader(reader, list)) {
-            Report(nullptr, listName + ": " + std::strerror(errno));
+        if (!OpenListReader(reader, lists.Path.empty() ? list : lists.Path)) {
+            Report(nullptr, listName + ": " + OpenErrorText(errno));
             status = 1;
             continue;
         }

@@ -157,7 +157,7 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
             read.Exists = false;
             return 0;
         }
-        Report(nullptr, shown + ": " + std::strerror(errno));
+        Report(nullptr, shown + ": " + OpenErrorText(errno));
         return 1;
     }
     if (!reader.Regular) {  // replaced since it was looked at

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -248,5 +249,22 @@ bool IsUtf16List(TListReader& reader, size_t digestLength) {
     while (!ended() && reader.End < LIST_BUFFER && Fill(reader)) {
     }
     reader.EntryEnd = ListEntryEnd(reader.Buffer.get() + reader.Begin, reader.End - reader.Begin);
+    return false;
+}
+
+bool HasUtf16Mark(TListReader& reader) {
+    const char* head = reader.Buffer.get();
+    // Until the bytes decide: a pipe's first name is not held back longer.
+    auto undecided = [&] {
+        for (const std::string_view mark : {"\xef\xbb\xbf", "\xff\xfe", "\xfe\xff"})
+            if (reader.End < mark.size() && mark.substr(0, reader.End) == std::string_view(head, reader.End))
+                return true;
+        return false;
+    };
+    while (undecided() && Fill(reader)) {
+    }
+    if (reader.End >= 2 && ((head[0] == '\xff' && head[1] == '\xfe') || (head[0] == '\xfe' && head[1] == '\xff')))
+        return true;
+    if (reader.End >= 3 && DetectListEncoding(head, 3) == LIST_UTF8_BOM) reader.Begin = 3;
     return false;
 }

@@ -80,3 +80,11 @@ bool IsUtf16List(TListReader& reader, size_t digestLength);
 // U+FFFD, and so, when `last` (nothing follows), does a unit or pair cut
 // short. `used` gets the bytes of `in` taken; returns the bytes written.
 size_t DecodeUtf16(const char* in, size_t size, bool bigEndian, bool last, char* out, size_t room, size_t& used);
+
+// Looks at the first bytes of a file of names ended by NUL (--files0-from):
+// skips a UTF-8 byte-order mark; true after a UTF-16 one. Only the marks
+// tell: names of one character each look like UTF-16 text without one.
+bool HasUtf16Mark(TListReader& reader);
+
+// Why a file of patterns or names in UTF-16 is not read.
+constexpr char UTF16_REFUSED[] = "the file is UTF-16 text, which is not read; convert it to UTF-8 first";

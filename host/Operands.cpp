@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "NameText.h"
+#include "Platform.h"
 
 namespace {
 
@@ -17,19 +18,22 @@ std::string SourceName(const TOptions& options) {
 bool NextOperand(TOperands& operands, std::string& name, std::string& error) {
     error.clear();
     operands.ErrorEntry = 0;
+    operands.Path.clear();
     const TOptions& options = operands.Options;
     if (options.Files0From.empty()) {
         if (operands.Argument == options.Files.size()) return false;
+        if (operands.Argument < options.FilePaths.size()) operands.Path = options.FilePaths[operands.Argument];
         name = options.Files[operands.Argument++];
         return true;
     }
     if (operands.Ended) return false;
     if (!operands.Names) {
         operands.Names = std::make_unique<TListReader>();
-        if (!OpenListReader(*operands.Names, options.Files0From)) {
+        const bool opened = OpenListReader(*operands.Names, options.Files0From);
+        if (!opened || HasUtf16Mark(*operands.Names)) {
             operands.Ended = true;
             name = SourceName(options);
-            error = std::strerror(errno);
+            error = opened ? UTF16_REFUSED : OpenErrorText(errno);
             return true;
         }
     }
@@ -56,6 +60,8 @@ bool NextOperand(TOperands& operands, std::string& name, std::string& error) {
                 name = options.Files0From;
                 operands.ErrorEntry = operands.Index;
                 error = "file name '-' not allowed when reading file names from standard input";
+            } else {
+                operands.Path = ListedPath(name);
             }
             return true;
     }

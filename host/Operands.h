@@ -14,6 +14,10 @@ struct TOperands {
     size_t Index = 0;                    // names read from it so far
     bool Ended = false;
     size_t ErrorEntry = 0;  // the entry of --files0-from the last error is about, 0 for none
+    // What opens the name NextOperand gave last; empty: the name itself, as
+    // typed. A name a listing gave (--files0-from, a wildcard's match) opens
+    // by its exact form (ListedPath), on Windows a \\?\ one.
+    std::string Path;
 
     explicit TOperands(const TOptions& options) : Options(options) {}
 };

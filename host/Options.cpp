@@ -11,6 +11,7 @@
 #include "ListReader.h"
 #include "NameText.h"
 #include "Output.h"
+#include "Platform.h"
 
 const char PROGRAM[] = "tiger160sum";
 
@@ -191,7 +192,8 @@ const char* AuditConflict(const TOptions& options, int binaryMode) {
 // Reads --exclude-from's patterns, one a line (blank lines and # comments skipped).
 bool ReadExclusions(const std::string& path, TExclusions& exclusions) {
     TListReader reader;
-    if (!OpenListReader(reader, path)) return UsageError(path + ": " + std::strerror(errno));
+    if (!OpenListReader(reader, path)) return UsageError(path + ": " + OpenErrorText(errno));
+    if (IsUtf16List(reader, 40)) return UsageError(path + ": " + UTF16_REFUSED);
     std::string line;
     for (;;) {
         const TReadOutcome outcome = ReadLine(reader, LONGEST_NAME, line);
@@ -308,6 +310,9 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
         }
     }
     options.Files.assign(args.begin() + optind, args.end() - 1);
+    // Only operands: an option's argument is taken as typed, and a match
+    // is never read as an option.
+    ExpandWildcards(options.Files, options.FilePaths);
     options.Binary = binaryMode == 1;
 
     if (!options.Files0From.empty() && !options.Files.empty()) {

@@ -29,6 +29,9 @@ struct TOptions {
     std::string Output;        // -o FILE: the output to FILE, replaced at the end ("" or "-": stdout)
     bool Crlf = false;         // --eol=crlf: output lines end in CR LF
     std::vector<std::string> Files;
+    // On Windows, when a wildcard was expanded: what opens each of Files,
+    // empty for a name as typed (ExpandWildcards).
+    std::vector<std::string> FilePaths;
 };
 
 // The -j a run takes when none is given, for `processors` it may run on.

@@ -51,12 +51,6 @@ std::string_view BaseOf(std::string_view path) {
     return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    uint64_t deviceA = 0, inodeA = 0, deviceB = 0, inodeB = 0;
-    return FileIdentity(a, deviceA, inodeA) && FileIdentity(b, deviceB, inodeB) && deviceA == deviceB &&
-           inodeA == inodeB;
-}
-
 bool CheckStdout(TProgress* progress) {
     if (outputFailed) return false;
     if (!std::ferror(stdout)) return true;

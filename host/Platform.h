@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tiger160.h"
 
@@ -19,6 +20,7 @@ bool WriteMetClosedPipe(int error);
 
 bool StandardErrorIsTerminal();
 bool StandardOutputIsTerminal();
+bool StandardInputIsTerminal();
 
 // Columns of the terminal on standard error; 80 when unknown.
 int TerminalWidth();
@@ -83,6 +85,10 @@ std::string PseudoFileSystem(const std::string& path);
 // false with `error` set.
 bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& error);
 
+// True when `a` and `b` name the same file (links followed); false also
+// when either cannot be looked at.
+bool SameFile(const std::string& a, const std::string& b);
+
 // True when `path` names anything at all, a dangling symbolic link included.
 bool PathExists(const std::string& path);
 
@@ -95,6 +101,29 @@ bool PathIsMissing(const std::string& path);
 
 // The size of the file `path`; false when it cannot be had.
 bool FileSize(const std::string& path, uint64_t& size);
+
+// The name that opens the file a listing gave as `name` (a list's entry,
+// a --files0-from name): on Windows its full \\?\ form, every character as
+// it stands (Win32's rules for typed names would drop a trailing dot or
+// space and take nul.jpg or CON for devices); elsewhere, and for "-",
+// `name` itself.
+std::string ListedPath(const std::string& name);
+
+// Sets `name` to what a plug-in's GetHash is given for `path` and returns
+// true where that is not `path` itself: a plug-in takes names in the
+// process's ANSI code page, which on Windows may not be UTF-8 (where the
+// manifest's code page is ignored); the name is then given in that code
+// page, or in its short form where that has a character the code page
+// lacks.
+bool PluginFileName(const std::string& path, std::string& name);
+
+// Operands with wildcards, as Windows programs take them (cmd.exe passes
+// them on): each of `names` with * or ? in its last part is replaced by the
+// names in its folder that part matches, sorted, and `paths` gets, for each
+// of `names`, the name that opens it: empty for a name as it was given, the
+// exact \\?\ form of a match. A pattern that matches nothing stays, to be
+// reported. Elsewhere the shell has expanded them: nothing changes.
+void ExpandWildcards(std::vector<std::string>& names, std::vector<std::string>& paths);
 
 // Opens the list `path` for reading with open(2) semantics: a descriptor, or
 // -1 with errno set. `noWait`: a FIFO does not wait for a writer, nor a
@@ -152,6 +181,11 @@ void RemoveReplacement(const std::string& temporary);
 // Makes the descriptor `fd` standard output (the C library's stdout then
 // writes to it).
 bool RedirectStandardOutput(int fd);
+
+// The text for the errno that a failed OpenListFile or OpenListForAppending
+// left: strerror's, and on Windows "in use by another program" for a file
+// another program holds without sharing it (EBUSY there).
+std::string OpenErrorText(int error);
 
 // Writes UTF-8 `text` to standard output (`error`: standard error) as its
 // characters when that is a console; false, writing nothing, when it is not

@@ -24,6 +24,7 @@ bool WriteMetClosedPipe(int error) { return error == EPIPE; }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 int TerminalWidth() {
     struct winsize size {};
@@ -179,6 +180,19 @@ TLockOutcome LockList(int fd, bool wait) {
         if (errno != EINTR) return LOCK_FAILED;
     }
 }
+
+std::string OpenErrorText(int error) { return std::strerror(error); }
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+}
+
+std::string ListedPath(const std::string& name) { return name; }
+
+bool PluginFileName(const std::string&, std::string&) { return false; }
+
+void ExpandWildcards(std::vector<std::string>&, std::vector<std::string>&) {}
 
 bool WriteToConsole(bool, const std::string&) { return false; }
 

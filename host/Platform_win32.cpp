@@ -7,8 +7,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Platform.h"
 #include "WidePath.h"
@@ -22,9 +25,12 @@ bool IsConsole(DWORD stdHandle) {
     return GetConsoleMode(GetStdHandle(stdHandle), &mode) != 0;
 }
 
+constexpr char IN_USE[] = "in use by another program";
+
 // Why a name could not be had, worded as on Linux where the meaning is the same.
 std::string NameErrorText(DWORD code) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return "No such file or directory";
+    if (code == ERROR_SHARING_VIOLATION) return IN_USE;
     return Win32ErrorText(code);
 }
 
@@ -52,15 +58,85 @@ bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
     return GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
-// _wopen of a UTF-8 path in its wide form; a name that does not convert
-// names nothing (ENOENT).
+// _wopen of a UTF-8 path in its wide form; a name that does not convert, or
+// holds a wildcard, names nothing (ENOENT). A file another program holds
+// without sharing it is EBUSY (the C run-time says EACCES, as for a folder).
 int OpenWide(const std::string& path, int flags, int mode = 0) {
     const std::wstring wide = WidePath(path);
-    if (wide.empty()) {
+    if (wide.empty() || IsPattern(path)) {
         errno = ENOENT;
         return -1;
     }
-    return _wopen(wide.c_str(), flags, mode);
+    const int fd = _wopen(wide.c_str(), flags, mode);
+    if (fd < 0 && errno == EACCES && GetLastError() == ERROR_SHARING_VIOLATION) errno = EBUSY;
+    return fd;
+}
+
+bool IsDirectory(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Where the last part of `name` begins when it holds * or ? (the ? of a
+// \\?\ prefix is none), and no folder before it does; npos otherwise.
+size_t WildcardPart(const std::string& name) {
+    const size_t from = name.rfind("\\\\?\\", 0) == 0 || name.rfind("//?/", 0) == 0 ? 4 : 0;
+    const size_t wildcard = name.find_first_of("*?", from);
+    if (wildcard == std::string::npos) return std::string::npos;
+    size_t part = name.find_last_of("\\/");
+    part = part == std::string::npos ? (name.size() >= 2 && name[1] == ':' ? 2 : 0) : part + 1;
+    return wildcard >= part ? part : std::string::npos;
+}
+
+std::wstring Upper(const std::wstring& text) {
+    std::wstring upper(text);
+    if (!upper.empty())
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), int(text.size()), upper.data(), int(upper.size()));
+    return upper;
+}
+
+// Whether `pattern` matches all of `name` (both upper-cased): * any run of
+// characters, ? one. As cmd.exe has it, a pattern ending in .* also matches
+// a name without that dot (*.* every name).
+bool WildcardMatch(std::wstring_view pattern, std::wstring_view name) {
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == L".*" &&
+        WildcardMatch(pattern.substr(0, pattern.size() - 2), name))
+        return true;
+    size_t p = 0, n = 0, star = std::wstring_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') ++p;
+    return p == pattern.size();
+}
+
+// The names in the folder `dir` (as typed, "" for the current one) that the
+// upper-cased `pattern` matches, sorted as a walk sorts them.
+std::vector<std::string> Matches(const std::string& dir, const std::wstring& pattern) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE listing = FindFirstFileExW(WidePath(dir + "*").c_str(), FindExInfoBasic, &found,
+                                            FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (WildcardMatch(pattern, Upper(name))) names.push_back(Utf8(name));
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace
@@ -76,6 +152,7 @@ bool WriteMetClosedPipe(int error) {
 
 bool StandardErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
 bool StandardOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
+bool StandardInputIsTerminal() { return IsConsole(STD_INPUT_HANDLE); }
 
 unsigned AvailableProcessors() {
     DWORD_PTR process = 0, system = 0;
@@ -111,21 +188,21 @@ std::string DescribeFailure(const std::string& path) {
     const std::wstring wide = WidePath(path);
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return Win32ErrorText(GetLastError());
+    if (h == INVALID_HANDLE_VALUE) return NameErrorText(GetLastError());
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
     if (!disk) return "not a regular file";
     h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (code == ERROR_SHARING_VIOLATION) return "in use by another program (open for writing)";
+        if (code == ERROR_SHARING_VIOLATION) return std::string(IN_USE) + " (open for writing)";
         return Win32ErrorText(code);
     }
     CloseHandle(h);
     return "read error";
 }
 
-bool OpenForReading(const std::string& path, bool, TTiger160File& file, std::string& error) {
+bool OpenForReading(const std::string& path, bool walked, TTiger160File& file, std::string& error) {
     const std::wstring wide = WidePath(path);
     if (IsPattern(path)) {
         error = NameErrorText(ERROR_FILE_NOT_FOUND);
@@ -137,9 +214,21 @@ bool OpenForReading(const std::string& path, bool, TTiger160File& file, std::str
     }
     file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file != INVALID_HANDLE_VALUE) return true;
-    error = NameErrorText(GetLastError());
-    return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // A folder cannot be opened as a file: the system says access denied.
+        error = code == ERROR_ACCESS_DENIED && IsDirectory(path) ? "Is a directory" : NameErrorText(code);
+        return false;
+    }
+    // A walk lists files by their \\?\ names, which no device has; should
+    // one be met all the same, it is not read: a console or serial port
+    // would wait for input.
+    if (walked && GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        error = "not a regular file, skipped";
+        return false;
+    }
+    return true;
 }
 
 bool CloseFile(TTiger160File file) { return CloseHandle(file) != 0; }
@@ -189,6 +278,20 @@ bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& err
     return known;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    // By volume and file index, through the wide API: the C++ library takes
+    // a narrow name in the ANSI code page, not as UTF-8.
+    BY_HANDLE_FILE_INFORMATION info[2];
+    bool known = true;
+    for (int i = 0; i < 2; ++i) {
+        const HANDLE h = OpenToAsk(WidePath(i == 0 ? a : b));
+        known = known && h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info[i]);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    return known && info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 bool PathExists(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     return IsDeviceName(path) || Attributes(path, data);
@@ -212,9 +315,7 @@ bool FileSize(const std::string& path, uint64_t& size) {
 int OpenListFile(const std::string& path, bool) {
     const int fd = OpenWide(path, _O_RDONLY | _O_BINARY);
     // A folder cannot be opened as a file: the C run-time says EACCES.
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (fd < 0 && errno == EACCES && Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        errno = EISDIR;
+    if (fd < 0 && errno == EACCES && IsDirectory(path)) errno = EISDIR;
     return fd;
 }
 
@@ -386,3 +487,61 @@ bool OpenFileId(TTiger160File file, TFileId& id) { return HandleFileId(file, id)
 bool DescriptorFileId(int fd, TFileId& id) { return HandleFileId(HANDLE(_get_osfhandle(fd)), id); }
 
 bool StandardOutputFileId(TFileId& id) { return HandleFileId(GetStdHandle(STD_OUTPUT_HANDLE), id); }
+
+std::string OpenErrorText(int error) { return error == EBUSY ? IN_USE : std::strerror(error); }
+
+std::string ListedPath(const std::string& name) { return name == "-" ? name : ExactFullPath(name); }
+
+bool PluginFileName(const std::string& path, std::string& name) {
+    static const bool utf8 = GetACP() == CP_UTF8;
+    if (utf8) return false;
+    const std::wstring wide = Utf16(path);
+    if (wide.empty()) return false;
+    // In the ANSI code page, false where a character has no place in it.
+    auto ansi = [&name](const std::wstring& text) {
+        BOOL lost = FALSE;
+        const int size = int(text.size());
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, nullptr, 0, nullptr, &lost);
+        name.assign(size_t(n > 0 ? n : 0), '\0');
+        if (n > 0) {
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), size, name.data(), n, nullptr, &lost);
+        }
+        return n > 0 && !lost;
+    };
+    if (ansi(wide)) return true;
+    const std::wstring full = WidePath(path);
+    const DWORD n = full.empty() ? 0 : GetShortPathNameW(full.c_str(), nullptr, 0);
+    std::wstring shortName(n, L'\0');
+    if (n == 0 || GetShortPathNameW(full.c_str(), shortName.data(), n) != n - 1) return true;
+    shortName.pop_back();  // the NUL
+    ansi(shortName);
+    return true;
+}
+
+void ExpandWildcards(std::vector<std::string>& names, std::vector<std::string>& paths) {
+    std::vector<std::string> expanded, opened;
+    bool any = false;
+    for (const std::string& name : names) {
+        const size_t part = WildcardPart(name);
+        std::vector<std::string> matches;
+        if (part != std::string::npos) matches = Matches(name.substr(0, part), Upper(Utf16(name.substr(part))));
+        if (matches.empty()) {
+            expanded.push_back(name);
+            opened.emplace_back();
+            continue;
+        }
+        any = true;
+        // The folder as typed means what Win32 makes of it; the matches are
+        // opened by their own names.
+        const std::string dir = name.substr(0, part);
+        std::string full = TypedFullPath(dir.empty() ? "." : dir);
+        if (!full.empty() && full.back() != '\\') full += '\\';
+        for (const std::string& match : matches) {
+            expanded.push_back(dir + match);
+            opened.push_back(full.empty() ? std::string() : full + match);
+        }
+    }
+    if (!any) return;
+    names = std::move(expanded);
+    paths = std::move(opened);
+}

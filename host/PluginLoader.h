@@ -15,7 +15,9 @@ struct TPlugin {
 // the executable's own path cannot be had.
 std::string DefaultPluginPath();
 
-// Loads the module at `path` and resolves Init and GetHash. On failure the
+// Loads the module at `path` and resolves Init and GetHash. On Windows a
+// name without a folder is a file of the current folder, or, where it has
+// none, of the executable's folder. On failure the
 // module is unloaded and `error` says why, without naming `path` (the caller
 // names it, quoted as its messages quote names).
 bool LoadPlugin(const std::string& path, TPlugin& plugin, std::string& error);

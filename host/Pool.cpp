@@ -174,8 +174,10 @@ bool LeftOutAs(const THasher& hasher, const TFileId& id, THashOutcome& outcome) 
 // The digest into `outcome`, reusing its buffer: a pool's slots hash one
 // file after another without an allocation each.
 void HashThroughPlugin(const THasher& hasher, const std::string& path, THashOutcome& outcome) {
+    std::string other;
+    const std::string& name = PluginFileName(path, other) ? other : path;
     outcome.Digest.resize(size_t(hasher.Length) + 1);
-    outcome.Ok = hasher.Plugin.GetHash(path.c_str(), outcome.Digest.data(), hasher.Length) == hasher.Length;
+    outcome.Ok = hasher.Plugin.GetHash(name.c_str(), outcome.Digest.data(), hasher.Length) == hasher.Length;
     outcome.Digest.resize(outcome.Ok ? size_t(hasher.Length) : 0);
 }
 

@@ -75,7 +75,7 @@ bool OpenAppender(TAppender& appender, const std::string& path, const std::strin
     appender.Fd = OpenListForAppending(path);
     struct stat st;
     if (appender.Fd < 0 || fstat(appender.Fd, &st) != 0) {
-        error = std::strerror(errno);
+        error = OpenErrorText(errno);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {  // replaced since it was looked at

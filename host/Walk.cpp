@@ -69,13 +69,30 @@ std::string_view BaseName(std::string_view path) {
     return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
-// Sets `job` to hash the file `name` of `dir` in place: the strings of a
-// job the pool reuses keep their buffers, so a walk allocates nothing per file.
-void SetFileJob(TJob& job, const std::string& dir, const char* name) {
+// Sets `path` to what opens `shown`, the walk's Path or a path below it:
+// OpenRoot followed by the names below the operand as they are, or `shown`
+// itself where there is no OpenRoot.
+void OpenPathOf(const TWalk& walk, const std::string& shown, std::string& path) {
+    if (walk.OpenRoot.empty()) {
+        path.assign(shown);
+        return;
+    }
+    path.assign(walk.OpenRoot);
+    if (shown.size() <= walk.RootLength) return;
+    if (path.back() != '\\') path += '\\';
+    const size_t from = path.size();
+    path.append(shown, walk.RootLength, std::string::npos);
+    std::replace(path.begin() + std::ptrdiff_t(from), path.end(), '/', '\\');
+}
+
+// Sets `job` to hash the file `name` of the directory at the walk's Path in
+// place: the strings of a job the pool reuses keep their buffers, so a walk
+// allocates nothing per file.
+void SetFileJob(TJob& job, const TWalk& walk, const char* name) {
     job.Kind = JOB_HASH;
-    job.Path.assign(dir);
-    AppendName(job.Path, name);
-    job.Name = job.Path;
+    job.Name.assign(walk.Path);
+    AppendName(job.Name, name);
+    OpenPathOf(walk, job.Name, job.Path);
     job.Walked = true;
     job.Size = 0;
     job.Error.clear();
@@ -108,11 +125,23 @@ fs::file_type ListedType(const std::string& dir, const WIN32_FIND_DATAW& found, 
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
 }
 
-// Lists the directory `path` into `frame`: which directory it is (volume
-// and file index: links and junctions may lead back into it) and its entries,
-// unsorted. Through the wide API, so that names in any script and folders
-// deeper than MAX_PATH are listed. False with `error` set when it cannot be
-// listed, `error` alone set when it was listed only in part.
+// What opens the directory operand `open` and the names below it: its full
+// \\?\ form, the meaning Win32 gives a typed name kept (a listed name's is
+// in that form already), without a separator at its end unless a drive's
+// root needs it; empty when it cannot be had, and the names then go as the
+// walk joins them.
+std::string OpenRootOf(const std::string& open) {
+    std::string root = TypedFullPath(open);
+    while (root.size() > 1 && root.back() == '\\' && root[root.size() - 2] != ':') root.pop_back();
+    return root;
+}
+
+// Lists the directory `path` (in its \\?\ form, names as they are) into
+// `frame`: which directory it is (volume and file index: links and junctions
+// may lead back into it) and its entries, unsorted. Through the wide API, so
+// that names in any script and folders deeper than MAX_PATH are listed.
+// False with `error` set when it cannot be listed, `error` alone set when it
+// was listed only in part.
 bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
     const std::wstring dir = WidePath(path);
     const HANDLE handle = dir.empty() ? INVALID_HANDLE_VALUE
@@ -150,6 +179,8 @@ bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std:
     return true;
 }
 #else
+std::string OpenRootOf(const std::string&) { return {}; }
+
 // The type as the listing gives it (no system call), else from an fstatat
 // beside it; with `follow`, the type of what a link points to. none with
 // `failure` set when it cannot be had.
@@ -241,7 +272,9 @@ bool EnterDirectory(TWalk& walk, std::string& error, bool& notice) {
     std::string leftOut;
     if (!OnAnotherDevice(walk, leftOut, error)) return false;
     if (leftOut.empty()) {
-        if (!ListDirectory(walk.Path, walk.Options.Follow, frame, error)) return false;
+        std::string open;
+        OpenPathOf(walk, walk.Path, open);
+        if (!ListDirectory(open, walk.Options.Follow, frame, error)) return false;
         leftOut = OnPseudoFileSystem(walk, frame);
     }
     if (!leftOut.empty()) {
@@ -309,14 +342,14 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         const char* name = top.Names.data() + entry.Name;
         if (IsLeftOut(walk, name, entry.Type == fs::file_type::directory)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
-            SetFileJob(job, walk.Path, name);
+            SetFileJob(job, walk, name);
             if (IsOutputFile(job.Path, name)) continue;  // -o's file is no file of the tree
             return true;
         }
         if (entry.Type == fs::file_type::symlink) {
             if (!walk.YieldLinks) continue;  // not followed: skipped silently
             // What it leads to is looked at first: a walk never opens a device or a pipe.
-            SetFileJob(job, walk.Path, name);
+            SetFileJob(job, walk, name);
             job.Link = true;
             std::string error;
             const fs::file_type target = PathType(job.Path, error);
@@ -414,19 +447,25 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         if (IsWalkedAlready(walk, name)) continue;
         // Without -r the patterns apply to the names given, as to what a walk meets.
         if (!walk.Options.Recursive && IsExcludedName(walk.Options.Exclusions, name)) continue;
-        if (name == "-" || TakenAsTheyAre(walk.Options)) {
-            job = FileJob(name);
+        // A name a listing gave (--files0-from, a wildcard's match) opens by
+        // its exact form: a file named - that a wildcard matched is no
+        // standard input.
+        const std::string& open = walk.Operands.Path.empty() ? name : walk.Operands.Path;
+        if (open == "-" || TakenAsTheyAre(walk.Options)) {
+            job = FileJob(open);
+            job.Name = name;
             return true;
         }
         std::string error;
-        const fs::file_type type = PathType(name, error);
+        const fs::file_type type = PathType(open, error);
         if (type == fs::file_type::none) {
             job = ErrorJob(name, error);
             return true;
         }
         if (type == fs::file_type::fifo || type == fs::file_type::character) {
             // A pipe or device named by the user is read as it arrives.
-            job = FileJob(name);
+            job = FileJob(open);
+            job.Name = name;
             job.Kind = JOB_STREAM;
             return true;
         }
@@ -436,7 +475,8 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         }
         if (type != fs::file_type::directory) {
             // Everything else is opened and read: a named operand is read whatever it is.
-            job = FileJob(name);
+            job = FileJob(open);
+            job.Name = name;
             return true;
         }
         if (!walk.Options.Recursive) {
@@ -449,6 +489,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         walk.Walked.insert(walk.Path);
         if (walk.Roots) walk.Roots->push_back(walk.Path);
         walk.Path.assign(name);
+        walk.OpenRoot = OpenRootOf(open);
         if (EnterOrReport(walk, 0, job)) return true;
     }
 }

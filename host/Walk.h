@@ -47,6 +47,10 @@ struct TWalk {
     // With -r, the starts ("d/") of the operands walked so far: a name below
     // one of them is what that walk made of it, and is not taken again.
     std::unordered_set<std::string> Walked{};
+    // On Windows, what opens the operand being walked: its full \\?\ form,
+    // which the names listed below it follow as they are (Win32's rules for
+    // typed names would change some); empty elsewhere: Path opens them.
+    std::string OpenRoot{};
     // When set, gets that start for each operand walked as a directory.
     std::vector<std::string>* Roots = nullptr;
     // When set, gets each directory that could not be listed, or only in

@@ -24,11 +24,15 @@
 #include "Walk.h"
 
 #ifdef _WIN32
-// Wildcards in names (*.iso) expanded by the C run-time, as Windows
-// commands do: cmd.exe leaves them to the program. No Windows name holds
-// * or ?, so no name given is taken for a pattern by mistake.
+#include <vector>
+
+#include "WidePath.h"
+
+// The C run-time expands no wildcards: it would expand them in options'
+// arguments too (--exclude *.tmp) and take a match for an option. The
+// operands' wildcards are expanded once the options are parsed.
 extern "C" int _dowildcard;
-int _dowildcard = -1;
+int _dowildcard = 0;
 #endif
 
 namespace {
@@ -103,8 +107,10 @@ int Run(int argc, char** argv) {
 
     hasher.Processors = AvailableProcessors();
     const unsigned threads = options.Jobs > 0 ? options.Jobs : DefaultJobs(hasher.Processors);
-    // --status asks for no output at all: no progress line either.
-    const bool showProgress = options.Progress && !options.Status && StandardErrorIsTerminal();
+    // --status asks for no output at all: no progress line either; and none
+    // is drawn over what the user types as standard input.
+    const bool showProgress = options.Progress && !options.Status && StandardErrorIsTerminal() &&
+                              !(OperandsFromStandardInput(options) && StandardInputIsTerminal());
 
     // The file standard output goes to is never hashed into itself; check
     // mode writes no digests, and hashes what its lists name, as coreutils.
@@ -120,9 +126,7 @@ int Run(int argc, char** argv) {
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -132,3 +136,25 @@ int main(int argc, char** argv) {
     }
     return 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments in UTF-16, as the system holds them: the ANSI ones are in
+// the ANSI code page, which is UTF-8 only where the system honours the
+// manifest's code page (not before Windows 10 1903, nor Server 2019).
+int wmain(int argc, wchar_t** wargv) {
+    try {
+        std::vector<std::string> args = Utf8Arguments(argc, wargv);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        return Main(int(args.size()), argv.data());
+    } catch (const std::bad_alloc&) {
+        Report(nullptr, "out of memory");
+    }
+    return 1;
+}
+#else
+int main(int argc, char** argv) { return Main(argc, argv); }
+#endif

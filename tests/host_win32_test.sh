@@ -3,11 +3,12 @@
 # input, check mode, the plug-in through --plugin, modules that are not the
 # plug-in, and names as Windows users have them (any script, lists shared
 # with Linux).
-#   host_win32_test.sh WINE HOST.exe PLUGIN.dll
+#   host_win32_test.sh WINE HOST.exe PLUGIN.dll HOLD.exe
 set -u
 wine=$1
 host=$2
 plugin=$3
+hold=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/host/lib.sh"
 . "$here/host/names.sh"
@@ -349,5 +350,157 @@ check "--eol=crlf" "$ABC  abc"$'\r' "$(cat crlf.sums)"
 out=$(run abc -o NUL); rc=$?
 check "-o NUL" "0 " "$rc $out"
 check "-x on one volume" "$(run -r tree)" "$(run -r -x tree)"
+
+# One run of the exe, a row of the tables below: NAME STDOUT MESSAGES STATUS ARGS...
+row() {
+    local name=$1 expected=$2 messages=$3 status=$4 out rc
+    shift 4
+    out=$(run "$@"); rc=$?
+    check "$name" "$expected" "$out"
+    check "$name: messages" "$messages" "$(tr -d '\r' <"$t/err")"
+    check "$name: status" "$status" "$rc"
+}
+
+# Names that Win32's rules for typed names change, made on Linux: a trailing
+# dot or space, names reserved for devices, a folder ending in a dot. What a
+# listing gives (the walk, lists, --files0-from, a wildcard's matches) opens
+# by its own name. Each file holds its name; a copy under a plain name gives
+# the digest expected. In the order the walk sorts them.
+exact=(CON aux com1.log con.txt "dir./x" lpt1 nul.jpg prn report "report." "space ")
+mkdir -p TD/dir. plain
+declare -A sum
+for i in "${!exact[@]}"; do
+    printf %s "${exact[$i]}" >"TD/${exact[$i]}"
+    printf %s "${exact[$i]}" >"plain/$i"
+    sum[${exact[$i]}]=$(run "plain/$i" | cut -c1-40)
+done
+line() { printf '%s  %s' "${sum[$1]}" "${2:-TD/$1}"; }
+exact_list=$(for n in "${exact[@]}"; do line "$n"; echo; done)
+TD_report_verbatim='\\?\Z:'"${t//\//\\}"'\TD\report.'
+printf '%s\0' TD/report. 'TD/space ' TD/nul.jpg TD/dir. >exact0
+printf '%s  TD/dir.\n' $ABC >dir_entry
+run -r TD >exact.sums
+IS_DIR="tiger160sum: TD/dir.: Is a directory"
+row "exact names: -r" "$exact_list" "" 0 -r TD
+row "exact names: -r through the plug-in" "$exact_list" "" 0 --plugin "$plugin" -r TD
+row "exact names: a wildcard's matches" "$(grep -v 'TD/dir\./x' <<<"$exact_list")" "$IS_DIR" 1 'TD/*'
+row "exact names: wildcards match without case, *. a trailing dot" "$(line nul.jpg)
+$(line report.)" "" 0 'TD/*.JPG' 'TD/r*.'
+row "exact names: --files0-from" "$(line report.)
+$(line 'space ')
+$(line nul.jpg)" "$IS_DIR" 1 --files0-from=exact0
+row "exact names: a folder listed" "TD/dir.: FAILED open or read" "$IS_DIR
+tiger160sum: WARNING: 1 listed file could not be read" 1 -c dir_entry
+row "exact names: -c" "$(sed 's/^.\{42\}//; s/$/: OK/' <<<"$exact_list")" "" 0 -c exact.sums
+row "exact names: --audit" "$(sed 's/^.\{42\}/OK: /' <<<"$exact_list")" \
+    "tiger160sum: 11 ok, 0 changed, 0 new, 0 missing, 0 moved" 0 -r --audit=exact.sums TD
+row "exact names: -u, nothing new" "" "" 0 -r -u exact.sums TD
+# Typed, a name keeps what Win32 makes of it, unless in its \\?\ form.
+row "typed names: Win32's meaning" "$(line report TD/report.)
+$EMPTY  NUL
+$EMPTY  //./NUL
+\\$(line report. "${TD_report_verbatim//\\/\\\\}")" "" 0 TD/report. NUL '\\.\NUL' "$TD_report_verbatim"
+printf changed >TD/report.
+row "exact names: -c, one changed" "$(sed 's/^.\{42\}//; s/$/: OK/; s/^TD\/report\.: OK/TD\/report.: FAILED/' <<<"$exact_list")" \
+    "tiger160sum: WARNING: 1 computed checksum did NOT match" 1 -c exact.sums
+row "exact names: --audit, one changed" "$(sed 's/^.\{42\}/OK: /; s/^OK: TD\/report\.$/CHANGED: TD\/report./' <<<"$exact_list")" \
+    "tiger160sum: 10 ok, 1 changed, 0 new, 0 missing, 0 moved" 1 -r --audit=exact.sums TD
+printf report. >TD/report.
+# In a console, where CON would read the keyboard: the walk never waits.
+command=$(printf '%q ' "$wine" "$host" -r TD)
+# (A console shows no blanks at the end of a line.)
+shown=$(timeout 120 script -qec "$command" /dev/null </dev/null | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g; s/ *\r*$//')
+check "exact names: -r in a console" "$(sed 's/ *$//' <<<"$exact_list")" "$shown"
+
+# Wildcards only in operands: an option's argument is taken as typed, in
+# both forms, and a match is never an option (nor standard input).
+mkdir -p W O
+printf a >W/a.tmp; printf b >W/b.tmp; printf keep >W/keep
+printf '*.tmp\n' >ex1.lst; printf 'keep\n' >ex2.lst
+printf dash >O/-; printf tag >O/--tag.txt; printf check >O/-c
+keep_line=$(run W/keep)
+while IFS='|' read -r args messages status; do
+    set -f; eval "set -- $args"; set +f  # the exe expands, not bash
+    row "wildcards: $args" "" "$(printf %b "$messages")" "$status" "$@"
+    check "wildcards: $args: the files as they were" "a b" "$(cat W/a.tmp) $(cat W/b.tmp)"
+done <<'CASES'
+-r -u *.tmp W|tiger160sum: '*.tmp': No such file or directory|1
+-r -u*.tmp W|tiger160sum: '*.tmp': No such file or directory|1
+-r --update *.tmp W|tiger160sum: '*.tmp': No such file or directory|1
+-r --audit *.tmp W|tiger160sum: '*.tmp': No such file or directory|1
+-r --exclude-from ex*.lst W|tiger160sum: ex*.lst: No such file or directory\nTry 'tiger160sum --help' for more information.|2
+--files0-from *.lst|tiger160sum: '*.lst': No such file or directory|1
+CASES
+run --plugin '*.dll' W/keep >/dev/null; rc=$?
+check "wildcards: --plugin *.dll" "1 tiger160sum: '*.dll': cannot load plug-in:" "$rc $(cut -d' ' -f1-5 err)"
+row "wildcards: --exclude PATTERN" "$keep_line" "" 0 -r --exclude '*.tmp' W
+row "wildcards: --exclude=PATTERN" "$keep_line" "" 0 -r '--exclude=*.tmp' W
+(cd O && run '*' >../star.out 2>../star.err; echo $? >../star.rc)
+check "wildcards: matches in the current folder are no options, - no standard input" \
+    "$(run O/- O/--tag.txt O/-c | sed 's|  O/|  |') 0" "$(cat star.out) $(cat star.rc)"
+check "wildcards: *.* matches names without a dot" "$(cat star.out)" "$(cd O && run '*.*')"
+
+# Pattern and name files as Windows tools write them.
+printf '\xef\xbb\xbf*.tmp\r\n' >bom.lst
+printf '\xef\xbb\xbfW/keep\0' >bom0
+printf '\xff\xfe*\0.\0t\0m\0p\0\r\0\n\0' >utf16.lst
+row "encodings: --exclude-from with a UTF-8 byte-order mark" "$keep_line" "" 0 -r --exclude-from bom.lst W
+row "encodings: --files0-from with a UTF-8 byte-order mark" "$keep_line" "" 0 --files0-from bom0
+row "encodings: --exclude-from in UTF-16, as PowerShell's > writes it" "$keep_line" "" 0 -r --exclude-from utf16.lst W
+
+# Arguments in UTF-16, whatever the ANSI code page: a copy of the exe whose
+# manifest lacks the UTF-8 code page (in a comment of the same length), as
+# Windows before 10 1903 and Server 2016 and 2019 run it, which ignore it.
+mkdir ansi
+ansi_host=$t/ansi/$(basename "$host")
+perl -0777 -pe 's{<activeCodePage[^>]*>UTF-8</activeCodePage>}{"<!--" . (" " x (length($&) - 7)) . "-->"}e' \
+    "$host" >"$ansi_host"
+check "ANSI code page: the copy lacks the element" "0 $(stat -c %s "$host")" \
+    "$(grep -ac '>UTF-8</activeCodePage>' "$ansi_host") $(stat -c %s "$ansi_host")"
+run_ansi() { "$wine" "$ansi_host" "$@" 2>"$t/err"; }
+check "ANSI code page: names as arguments" "$(cat "$linux_list")" "$(run_ansi "${listed[@]}")"
+check "ANSI code page: names found by -r" "$(cat "$linux_list")" "$(run_ansi -r names)"
+check "ANSI code page: a wildcard" "$(grep 子目录 "$linux_list")" "$(run_ansi 'names\папка\子目录\*')"
+check "ANSI code page: a list" "$(printf '%s: OK\n' "${listed[@]}")" "$(run_ansi -c "$linux_list")"
+# The plug-in takes names in the ANSI code page: they are given in it, or
+# by their short names.
+check "ANSI code page: names as arguments, through the plug-in" "$(cat "$linux_list")" \
+    "$(run_ansi --plugin "$plugin" "${listed[@]}")"
+check "ANSI code page: names found by -r, through the plug-in" "$(cat "$linux_list")" \
+    "$(run_ansi --plugin "$plugin" -r names)"
+# A list inside the tree it lists, named outside ASCII, is never hashed
+# into itself.
+mkdir -p U
+printf abc >U/a
+run_ansi -r -u 'U/списки.sums' U >/dev/null
+run -r -u 'U/списки.sums' U >/dev/null
+check "a list named outside ASCII, inside the tree" "$ABC  U/a" "$(cat 'U/списки.sums')"
+check "ANSI code page: a message" "tiger160sum: 'missing 文件': No such file or directory" \
+    "$(run_ansi 'missing 文件'; tr -d '\r' <"$t/err")"
+
+# Held by another program, without sharing: a file and a list say so alike.
+printf abc >held
+mkfifo hold.ctl
+"$wine" "$hold" held held.ready <hold.ctl &
+holder=$!
+exec 3>hold.ctl
+for _ in $(seq 600); do [ -e held.ready ] || ! kill -0 $holder 2>/dev/null && break; sleep 0.1; done
+IN_USE="tiger160sum: held: in use by another program"
+row "held: a file" "" "$IN_USE" 1 held
+row "held: a file, through the plug-in" "" "$IN_USE" 1 --plugin "$plugin" held
+row "held: a list" "" "$IN_USE" 1 -c held
+row "held: a list to audit" "" "$IN_USE" 1 --audit=held abc
+row "held: a list to update" "" "$IN_USE" 1 -u held abc
+exec 3>&-
+wait $holder
+
+# --plugin NAME: a file of the current folder, or else beside the exe.
+mkdir kit elsewhere
+cp "$host" "$plugin" kit/
+out=$(cd elsewhere && "$wine" ../kit/"$(basename "$host")" --plugin "$(basename "$plugin")" ../abc 2>&1)
+check "--plugin NAME: beside the exe" "$ABC  ../abc" "$out"
+printf 'MZ garbage' >"elsewhere/$(basename "$plugin")"
+out=$(cd elsewhere && "$wine" ../kit/"$(basename "$host")" --plugin "$(basename "$plugin")" ../abc 2>&1)
+contains "--plugin NAME: the current folder's first" "-bit DLL)" "$out"
 
 finish

@@ -93,6 +93,30 @@ out=$("$host" -r --exclude-from=absent d 2>&1); rc=$?
 check "--exclude-from: a missing FILE" "2 tiger160sum: absent: No such file or directory
 Try 'tiger160sum --help' for more information." "$rc $out"
 
+# Pattern and name files as Windows tools write them: a UTF-8 byte-order
+# mark is skipped; a pattern file in UTF-16 with a mark is read decoded, as
+# lists are, and without one refused; a name file in UTF-16 is refused,
+# naming the file (names of one character each, ended by NUL, look like
+# UTF-16 text without a mark, and are names). CONTENT (printf)|OPTION|STATUS OUTPUT
+printf x >x; printf y >y
+utf16="tiger160sum: enc: the file is UTF-16 text, which is not read; convert it to UTF-8 first"
+while IFS='|' read -r content option expected; do
+    printf "$content" >enc
+    if [ "$option" = --files0-from ]; then "$host" --files0-from=enc; else "$host" -r --exclude-from=enc d; fi >out 2>&1
+    rc=$?
+    out=$(grep -av '^\\' out | grep -av "back\|bad" | sed 's/^[0-9a-f]*  //')
+    check "encodings: $option $content" "$(printf %b "${expected//\$utf16/$utf16}")" "$rc $out"
+done <<'CASES'
+\xef\xbb\xbf*.o\n.git\nbuild\n|--exclude-from|0 d/a\nd/sub/b
+\xff\xfe*\0.\0o\0\n\0.\0g\0i\0t\0\n\0b\0u\0i\0l\0d\0\n\0|--exclude-from|0 d/a\nd/sub/b
+\xfe\xff\0*\0.\0o\0\n\0.\0g\0i\0t\0\n\0b\0u\0i\0l\0d\0\n|--exclude-from|0 d/a\nd/sub/b
+*\0.\0o\0\n\0|--exclude-from|2 $utf16\nTry 'tiger160sum --help' for more information.
+\xef\xbb\xbfd/a\0d/sub/b\0|--files0-from|0 d/a\nd/sub/b
+\xff\xfed\0/\0a\0\0\0|--files0-from|1 $utf16
+\xfe\xff\0d\0/\0a\0\0|--files0-from|1 $utf16
+x\0y\0|--files0-from|0 x\ny
+CASES
+
 # --update: what the list lacks is hashed and appended, earlier lines never
 # rewritten.
 valid_list() {  # valid_list LIST: every line whole, and each one checks

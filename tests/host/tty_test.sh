@@ -57,6 +57,13 @@ for signal in INT TERM; do
     check "SIG$signal: the line is erased last" $'\033[K' "$(tr '\r' '\n' <tty.log | grep -a -v '^Script done' | tail -1)"
 done
 
+# Standard input is the terminal, and read: no line drawn over what the user
+# types (the run waits for input until it is signalled).
+in_tty "(sleep 2; kill -TERM \$\$) & TIGER160SUM_PROGRESS_DELAY=0 exec \"\$TIGER160_HOST\" f1 - >/dev/null"
+check "standard input on the terminal: no progress line" "" "$(grep -a -o 'files, ' tty.log | head -1)"
+in_tty "(sleep 2; kill -TERM \$\$) & TIGER160SUM_PROGRESS_DELAY=0 exec \"\$TIGER160_HOST\" /dev/zero >/dev/null"
+contains "standard input on the terminal, not read: the progress line" "files, " "$(cat tty.log)"
+
 # Progress line and output lines on one terminal: each line stays whole.
 in_tty 'TIGER160SUM_PROGRESS_DELAY=0 "$TIGER160_HOST" -j 1 f*'
 check "shared terminal: every digest line whole" 20 "$(tr -d '\r' <tty.log | grep -c "^\(.*\[K\)\?[0-9a-f]\{40\}  f[0-9]*$")"
