@@ -323,20 +323,24 @@ BODY:
         .size   BODY, .-BODY
 #endif
 
-// Three messages side by side (ELF only; the Windows build uses the
-// portable lanes):
+// Three messages side by side, for x86-64 with BMI1 and BMI2 (ELF only;
+// the Windows build uses the portable lanes):
 //
 //   void TigerCompressLanes3_x64(const uint8_t* const* data, size_t blocks,
 //                                uint64_t (*const* words)[3]);
 //
 // One chain waits on its table loads most of a round; three chains keep
-// the load ports and ALUs busy instead. The nine chaining words stay in
-// registers; the even bytes come from bextr with three controls in r10,
-// r12, r14, the odd ones from rorx and movzbl (a copy of c on the stack,
-// read back byte by byte, put the store forwarding on the chain and was
-// slower); rbp and r13 are the only temporaries. Each lane's key block is
-// copied to the stack at the start of a block; the next pass's schedules of
-// the three lanes run on the SSE2 units, three steps after each round.
+// the ALUs busy instead, which then bound the time: a round is kept to
+// twenty ALU operations. The nine chaining words stay in registers; the
+// even bytes come from bextr with three controls in r10, r12, r14, the odd
+// ones likewise from c rotated by a byte in place (and back after), with
+// movzbl for the lowest. (Odd bytes from a copy of c on the stack put the
+// store forwarding on the chain and were slower.) rbp and r13 are the only
+// temporaries. A round issues the even halves of the three lanes first,
+// their odd halves after: the oldest-first schedulers then serve the chains
+// first. Each lane's key block is copied to the stack at the start of a
+// block; the next pass's schedules of the three lanes run on the SSE2
+// units, three steps after each round.
 #if !defined(TIGER_X64_ENTRY) && !defined(_WIN32)
 
 // Frame: nine key blocks (lane l, pass p at LX(l, p)), the feed-forward
@@ -348,8 +352,8 @@ BODY:
 #define LLEFT 680
 #define LFRAME 696
 
-// Round i of pass p of lane l on its words (a, b, c); cl: the low byte of c.
-.macro LROUND l, p, i, mul, a, b, c, cl
+// Round i of pass p of lane l, its even half on c (cl: its low byte) into a.
+.macro LEVEN l, p, i, a, c, cl
         xorq    LX(\l, \p)+8*\i(%rsp), \c
         movzbl  \cl, %ebp
         movq    (TBL,%rbp,8), %rbp
@@ -360,18 +364,20 @@ BODY:
         bextrq  %r14, \c, %r13
         xorq    6144(TBL,%r13,8), %rbp
         subq    %rbp, \a
-        rorxq   $8, \c, %r13
-        movzbl  %r13b, %r13d
-        movq    6144(TBL,%r13,8), %rbp
-        rorxq   $24, \c, %r13
-        movzbl  %r13b, %r13d
+.endm
+
+// The odd half: into b, times mul.
+.macro LODD b, c, cl, mul
+        rorxq   $8, \c, \c
+        movzbl  \cl, %ebp
+        movq    6144(TBL,%rbp,8), %rbp
+        bextrq  %r10, \c, %r13
         xorq    4096(TBL,%r13,8), %rbp
-        rorxq   $40, \c, %r13
-        movzbl  %r13b, %r13d
+        bextrq  %r12, \c, %r13
         xorq    2048(TBL,%r13,8), %rbp
-        rorxq   $56, \c, %r13
-        movzbl  %r13b, %r13d
+        bextrq  %r14, \c, %r13
         xorq    (TBL,%r13,8), %rbp
+        rorxq   $56, \c, \c
         addq    %rbp, \b
         MULB    \b, \mul
 .endm
@@ -384,9 +390,12 @@ BODY:
 // Round i of pass p on the three lanes, then three schedule steps unless
 // this is the last pass.
 .macro LROUNDS p, i, mul, a0, b0, c0, cl0, a1, b1, c1, cl1, a2, b2, c2, cl2
-        LROUND  0, \p, \i, \mul, \a0, \b0, \c0, \cl0
-        LROUND  1, \p, \i, \mul, \a1, \b1, \c1, \cl1
-        LROUND  2, \p, \i, \mul, \a2, \b2, \c2, \cl2
+        LEVEN   0, \p, \i, \a0, \c0, \cl0
+        LEVEN   1, \p, \i, \a1, \c1, \cl1
+        LEVEN   2, \p, \i, \a2, \c2, \cl2
+        LODD    \b0, \c0, \cl0, \mul
+        LODD    \b1, \c1, \cl1, \mul
+        LODD    \b2, \c2, \cl2, \mul
 .if \p < 2
         LSCHED  (3*\i), \p
         LSCHED  (3*\i+1), \p
