@@ -143,7 +143,7 @@ typedef void (*TTiger160FileDone)(void* context, size_t tag, int32_t result, con
    and text that Tiger160HashOpenFile would give it with `flags`, through as
    many lanes as the processor gains from hashing side by side
    (Tiger160LaneCount): every regular file, of any size, enters a free lane
-   and is read in pieces of 64 KiB, and the lanes' pieces are compressed
+   and is read in pieces of 32 KiB, and the lanes' pieces are compressed
    together, block by block; a file that ends gives its result through
    `done` and frees its lane for the next that `next` gives. `next` is asked
    whenever a lane is free, also after it returned 0; the call returns once
@@ -155,7 +155,7 @@ typedef void (*TTiger160FileDone)(void* context, size_t tag, int32_t result, con
 
    Returns TIGER160_OK; TIGER160_ERR_ALGORITHM, or TIGER160_ERR_HANDLE for
    a null `next` or `done`, without calling either. Memory: one heap
-   block of (lanes + 1) times 64 KiB and a little, released before it
+   block of 32 KiB and a little a lane and 64 KiB more, released before it
    returns (without it, each file is hashed by itself through 64 KiB of the
    stack), under 2 KiB of the calling thread's stack, and what
    Tiger160HashOpenFile takes for a file hashed by itself. Safe to call from

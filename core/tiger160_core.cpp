@@ -360,8 +360,10 @@ namespace {
 
 // Tiger160HashLanes: each lane's file is read in pieces of LANE_PIECE bytes
 // into a buffer of its own, after the bytes of the last piece that did not
-// fill a block.
-constexpr size_t LANE_PIECE = 64 << 10;
+// fill a block. Small pieces stay in the processor's caches between the
+// system's copy and the hashing: 32 KiB took less system time than 64 KiB
+// or more.
+constexpr size_t LANE_PIECE = 32 << 10;
 constexpr size_t LANE_BUFFER = LANE_PIECE + 64;
 constexpr size_t MAX_LANES = 4;
 
@@ -382,7 +384,7 @@ struct TLanesRun {
     TTiger160NextFile Next = nullptr;
     TTiger160FileDone Done = nullptr;
     void* Context = nullptr;
-    char* Scratch = nullptr;  // LANE_PIECE bytes, for a file hashed by itself
+    char* Scratch = nullptr;  // STACK_BUFFER bytes, for a file hashed by itself
     size_t Width = 1;
     TLaneFile Files[MAX_LANES];
     TTigerLane Lanes[MAX_LANES] = {};
@@ -443,7 +445,7 @@ void EnterLane(TLanesRun& run, size_t l, TTiger160File file, size_t tag) {
     if (!QueryFile(file, before)) return run.Done(run.Context, tag, TIGER160_ERR_READ, text);
     const bool ahead = (run.Flags & TIGER160_READ_AHEAD) && before.Size >= AHEAD_MIN_FILE;
     if (!before.Regular || ahead) {
-        const int32_t rc = HashMeasured(file, before, run.Flags, run.Length, text, run.Scratch, LANE_PIECE);
+        const int32_t rc = HashMeasured(file, before, run.Flags, run.Length, text, run.Scratch, STACK_BUFFER);
         if (rc != TIGER160_OK) text[0] = '\0';
         return run.Done(run.Context, tag, rc, text);
     }
@@ -519,7 +521,7 @@ extern "C" int32_t Tiger160HashLanes(int32_t algorithm, uint32_t flags, TTiger16
     run.Done = done;
     run.Context = context;
     run.Width = Tiger160LaneCount();
-    std::unique_ptr<char[]> memory(new (std::nothrow) char[(run.Width + 1) * LANE_BUFFER]);
+    std::unique_ptr<char[]> memory(new (std::nothrow) char[run.Width * LANE_BUFFER + STACK_BUFFER]);
     if (!memory) {
         HashEachByItself(run);
         return TIGER160_OK;

@@ -424,7 +424,7 @@ TLanesCall HashLanes(const std::vector<int>& fds, size_t burst = 0, uint32_t fla
     return call;
 }
 
-// Files of every size around a block and the 64 KiB piece, from offsets,
+// Files of every size around a block and the 32 KiB piece, from offsets,
 // large ones, /proc and /sys files, a pipe, a bad descriptor and a
 // directory, in lanes beside each other in several orders and bursts: each
 // gets what Tiger160HashOpenFile gives it, the directory its errno.
@@ -436,10 +436,10 @@ TEST(CoreLanes, EachFileAsWhenHashedAlone) {
         off_t Offset;
     };
     std::vector<TFile> files;
-    for (const size_t size : {0, 1, 63, 64, 65, 4096, 65535, 65536, 65537, 65600, 131072, 200003, 2000007}) {
+    for (const size_t size : {0, 1, 63, 64, 65, 4096, 32767, 32768, 32769, 32831, 65536, 65600, 200003, 2000007}) {
         const std::string path = dir.Write("f" + std::to_string(size), Pattern(size));
         files.push_back({path, 0});
-        if (size == 65600 || size == 200003) files.push_back({path, 1001});
+        if (size == 32831 || size == 200003) files.push_back({path, 1001});
     }
     for (const char* path : {"/proc/version", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
         if (access(path, R_OK) == 0) files.push_back({path, 0});
