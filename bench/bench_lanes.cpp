@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
 #endif
     );
     std::printf("%-10s %5s %22s %24s\n", "path", "lanes", "per round (med min-max)", "vs single (med min-max)");
+    TSpread chosen = {0, 0, 0};
     for (int p = 0; p < TIGER_LANE_PATHS; ++p) {
         const TTigerLanePath path = TTigerLanePath(p);
         if (!TigerLanePathSupported(path)) continue;
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
         const TSpread a = SpreadOf(perRound), b = SpreadOf(ratio);
         std::printf("%-10s %5zu %8.2f (%.2f-%.2f) %12.2fx (%.2f-%.2f)\n", TigerLanePathName(path), lanes, a.Median,
                     a.Min, a.Max, b.Median, b.Min, b.Max);
+        if (path == TigerChosenLanePath()) chosen = b;
     }
+    std::printf("chosen %s %zu lanes %.2fx (%.2f-%.2f) the single stream\n", TigerLanePathName(TigerChosenLanePath()),
+                TigerLanePathWidth(TigerChosenLanePath()), chosen.Median, chosen.Min, chosen.Max);
     return 0;
 }
