@@ -411,7 +411,9 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
         if (!judge && !source.MayWait && Laneable(hasher, job)) {
             TSequentialLanes lanes{hasher, source, counted, progress, deliver, done, flushed};
             lanes.First = &job;
-            Tiger160HashLanes(TIGER160_ALG_TIGER160, 0, SequentialNext, SequentialDone, &lanes);
+            // With processors to spare, a large file is read ahead on one.
+            const uint32_t flags = hasher.Processors > 1 ? TIGER160_READ_AHEAD : 0;
+            Tiger160HashLanes(TIGER160_ALG_TIGER160, flags, SequentialNext, SequentialDone, &lanes);
             if (lanes.Stopped) return false;
             continue;
         }
