@@ -340,7 +340,7 @@ BODY:
 // their odd halves after: the oldest-first schedulers then serve the chains
 // first. Each lane's key block is copied to the stack at the start of a
 // block; the next pass's schedules of the three lanes run on the SSE2
-// units, three steps after each round.
+// units, a step before each odd half.
 #if !defined(TIGER_X64_ENTRY) && !defined(_WIN32)
 
 // Frame: nine key blocks (lane l, pass p at LX(l, p)), the feed-forward
@@ -387,20 +387,24 @@ BODY:
         SCHED   (\k%8), LX(\k/8,\p), (%rsp), LX(\k/8,\p+1), (%rsp)
 .endm
 
-// Round i of pass p on the three lanes, then three schedule steps unless
+// Round i of pass p on the three lanes, with three schedule steps unless
 // this is the last pass.
 .macro LROUNDS p, i, mul, a0, b0, c0, cl0, a1, b1, c1, cl1, a2, b2, c2, cl2
         LEVEN   0, \p, \i, \a0, \c0, \cl0
         LEVEN   1, \p, \i, \a1, \c1, \cl1
         LEVEN   2, \p, \i, \a2, \c2, \cl2
-        LODD    \b0, \c0, \cl0, \mul
-        LODD    \b1, \c1, \cl1, \mul
-        LODD    \b2, \c2, \cl2, \mul
 .if \p < 2
         LSCHED  (3*\i), \p
+.endif
+        LODD    \b0, \c0, \cl0, \mul
+.if \p < 2
         LSCHED  (3*\i+1), \p
+.endif
+        LODD    \b1, \c1, \cl1, \mul
+.if \p < 2
         LSCHED  (3*\i+2), \p
 .endif
+        LODD    \b2, \c2, \cl2, \mul
 .endm
 
 // A pass over the three lanes' words (a, b, c) with their low bytes.
