@@ -128,6 +128,45 @@ TIGER160_CORE_API int32_t Tiger160HashOpenFile(int32_t algorithm, TTiger160File 
 TIGER160_CORE_API size_t Tiger160HashOpenFiles(int32_t algorithm, const TTiger160File* files, size_t count,
                                                uint32_t flags, char* texts, size_t textSize, int32_t* results);
 
+/* Since 1.3.0: the callbacks of Tiger160HashLanes. `next` gives the next
+   open file in *file, with a tag of the caller's in *tag, and returns 1, or
+   returns 0 when it has none to give now. `done` is called once for each
+   file given, as its result is final: TIGER160_OK with the text (a NUL
+   after it) in `text`, else a code of Tiger160HashOpenFile and an empty
+   `text`; for TIGER160_ERR_READ, errno (POSIX) or GetLastError()
+   (Windows) is as that file's failing call left it, until `done` returns.
+   The file is the caller's again then: it may close it. */
+typedef int32_t (*TTiger160NextFile)(void* context, TTiger160File* file, size_t* tag);
+typedef void (*TTiger160FileDone)(void* context, size_t tag, int32_t result, const char* text);
+
+/* Since 1.3.0. Hashes the open files that `next` gives, each to the result
+   and text that Tiger160HashOpenFile would give it with `flags`, through as
+   many lanes as the processor gains from hashing side by side
+   (Tiger160LaneCount): every regular file, of any size, enters a free lane
+   and is read in pieces of 32 KiB, and the lanes' pieces are compressed
+   together, block by block; a file that ends gives its result through
+   `done` and frees its lane for the next that `next` gives. `next` is asked
+   whenever a lane is free, also after it returned 0; the call returns once
+   it has returned 0 and every file given is done. A file that is not
+   regular (a pipe, a device), and with TIGER160_READ_AHEAD one of 32 MiB
+   or more, is hashed by itself as Tiger160HashOpenFile hashes it, the
+   lanes waiting meanwhile. Files end in no fixed order; at most
+   Tiger160LaneCount() are held at once between `next` and `done`.
+
+   Returns TIGER160_OK; TIGER160_ERR_ALGORITHM, or TIGER160_ERR_HANDLE for
+   a null `next` or `done`, without calling either. Memory: one heap
+   block of 32 KiB and a little a lane and 64 KiB more, released before it
+   returns (without it, each file is hashed by itself through 64 KiB of the
+   stack), under 2 KiB of the calling thread's stack, and what
+   Tiger160HashOpenFile takes for a file hashed by itself. Safe to call from
+   any number of threads at once; the callbacks run on the calling thread. */
+TIGER160_CORE_API int32_t Tiger160HashLanes(int32_t algorithm, uint32_t flags, TTiger160NextFile next,
+                                            TTiger160FileDone done, void* context);
+
+/* Since 1.3.0. How many files Tiger160HashLanes hashes side by side on
+   this processor: 1 where side by side does not pay. */
+TIGER160_CORE_API size_t Tiger160LaneCount(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -355,3 +355,179 @@ extern "C" size_t Tiger160HashOpenFiles(int32_t algorithm, const TTiger160File* 
     if (waiting < count) HashWhole(buffer, waitingSize, length, texts + waiting * textSize);
     return handled;
 }
+
+namespace {
+
+// Tiger160HashLanes: each lane's file is read in pieces of LANE_PIECE bytes
+// into a buffer of its own, after the bytes of the last piece that did not
+// fill a block. Small pieces stay in the processor's caches between the
+// system's copy and the hashing: 32 KiB took less system time than 64 KiB
+// or more.
+constexpr size_t LANE_PIECE = 32 << 10;
+constexpr size_t LANE_BUFFER = LANE_PIECE + 64;
+constexpr size_t MAX_LANES = 4;
+
+struct TLaneFile {
+    bool Busy = false;
+    TTiger160File File{};
+    size_t Tag = 0;
+    TFileState Before;
+    uint64_t Total = 0;  // bytes read
+    char* Buffer = nullptr;
+    size_t Tail = 0;  // bytes at Buffer's start, fewer than a block, read and not compressed
+    size_t Avail = 0;  // bytes in Buffer while its whole blocks are in the lane
+};
+
+struct TLanesRun {
+    size_t Length = 0;  // digest characters
+    uint32_t Flags = 0;
+    TTiger160NextFile Next = nullptr;
+    TTiger160FileDone Done = nullptr;
+    void* Context = nullptr;
+    char* Scratch = nullptr;  // STACK_BUFFER bytes, for a file hashed by itself
+    size_t Width = 1;
+    TLaneFile Files[MAX_LANES];
+    TTigerLane Lanes[MAX_LANES] = {};
+};
+
+// The file of lane l is done with `rc` (from its reading): measured again if
+// it was read to its end, its digest given, the lane freed.
+void FinishLane(TLanesRun& run, size_t l, int32_t rc) {
+    TLaneFile& f = run.Files[l];
+    TTigerLane& lane = run.Lanes[l];
+    f.Busy = false;
+    lane.Blocks = 0;
+    if (rc == TIGER160_OK) rc = MeasureAgain(f.File, f.Before);
+    char text[TIGER160_TEXT_SIZE] = "";
+    if (rc == TIGER160_OK) {
+        TTigerContext context;
+        TigerInit(&context);
+        context.A = lane.Words[0];
+        context.B = lane.Words[1];
+        context.C = lane.Words[2];
+        context.BitCount = 8 * (f.Total - f.Tail);
+        TigerUpdate(&context, f.Buffer, f.Tail, PASSES);
+        WriteText(context, run.Length, text);
+    }
+    run.Done(run.Context, f.Tag, rc, text);
+}
+
+// Gives lane l its next piece: the bytes left of the last one moved to the
+// front, then read after them until a block is whole; or ends the file, with
+// the same reads and ends as ReadInto.
+void RefillLane(TLanesRun& run, size_t l) {
+    TLaneFile& f = run.Files[l];
+    TTigerLane& lane = run.Lanes[l];
+    const size_t used = f.Avail - f.Tail;  // the whole blocks just compressed
+    if (f.Tail > 0 && used > 0) std::memmove(f.Buffer, f.Buffer + used, f.Tail);
+    for (;;) {
+        if (f.Before.Regular && f.Before.Size > 0 && f.Total == f.Before.Size) return FinishLane(run, l, TIGER160_OK);
+        const int64_t n = ReadSome(f.File, f.Buffer + f.Tail, LANE_PIECE);
+        if (n < 0) return FinishLane(run, l, TIGER160_ERR_READ);
+        if (n == 0) return FinishLane(run, l, TIGER160_OK);
+        f.Total += uint64_t(n);
+        f.Avail = f.Tail + size_t(n);
+        f.Tail = f.Avail % 64;
+        if (f.Avail >= 64) {
+            lane.Data = reinterpret_cast<const uint8_t*>(f.Buffer);
+            lane.Blocks = f.Avail / 64;
+            return;
+        }
+    }
+}
+
+// A file from `next` into free lane l: a regular file stays there (unless
+// it is read ahead), any other is hashed by itself at once.
+void EnterLane(TLanesRun& run, size_t l, TTiger160File file, size_t tag) {
+    char text[TIGER160_TEXT_SIZE] = "";
+    TFileState before;
+    if (!IsValidFile(file)) return run.Done(run.Context, tag, TIGER160_ERR_HANDLE, text);
+    if (!QueryFile(file, before)) return run.Done(run.Context, tag, TIGER160_ERR_READ, text);
+    const bool ahead = (run.Flags & TIGER160_READ_AHEAD) && before.Size >= AHEAD_MIN_FILE;
+    if (!before.Regular || ahead) {
+        const int32_t rc = HashMeasured(file, before, run.Flags, run.Length, text, run.Scratch, STACK_BUFFER);
+        if (rc != TIGER160_OK) text[0] = '\0';
+        return run.Done(run.Context, tag, rc, text);
+    }
+    TLaneFile& f = run.Files[l];
+    f.Busy = true;
+    f.File = file;
+    f.Tag = tag;
+    f.Before = before;
+    f.Total = 0;
+    f.Tail = 0;
+    f.Avail = 0;
+    TTigerContext context;
+    TigerInit(&context);
+    run.Lanes[l] = {nullptr, 0, {context.A, context.B, context.C}};
+    if (before.Size > LARGE_FILE) AdviseSequential(file);
+    RefillLane(run, l);
+}
+
+// Without the lanes' memory: each file by itself, through the stack.
+void HashEachByItself(TLanesRun& run) {
+    char scratch[STACK_BUFFER];
+    TTiger160File file{};
+    size_t tag = 0;
+    while (run.Next(run.Context, &file, &tag)) {
+        char text[TIGER160_TEXT_SIZE] = "";
+        TFileState before;
+        int32_t rc = !IsValidFile(file)           ? TIGER160_ERR_HANDLE
+                     : !QueryFile(file, before) ? TIGER160_ERR_READ
+                                                : HashMeasured(file, before, run.Flags, run.Length, text, scratch,
+                                                               sizeof scratch);
+        if (rc != TIGER160_OK) text[0] = '\0';
+        run.Done(run.Context, tag, rc, text);
+    }
+}
+
+void RunLanes(TLanesRun& run) {
+    for (;;) {
+        bool more = true;  // `next` has not said "none" since this round began
+        for (size_t l = 0; l < run.Width && more; ++l) {
+            while (!run.Files[l].Busy) {
+                TTiger160File file{};
+                size_t tag = 0;
+                if (!run.Next(run.Context, &file, &tag)) {
+                    more = false;
+                    break;
+                }
+                EnterLane(run, l, file, tag);
+            }
+        }
+        bool busy = false;
+        for (size_t l = 0; l < run.Width; ++l) busy = busy || run.Files[l].Busy;
+        if (!busy) return;
+        TigerCompressLanes(run.Lanes, run.Width);
+        for (size_t l = 0; l < run.Width; ++l) {
+            if (run.Files[l].Busy && run.Lanes[l].Blocks == 0) RefillLane(run, l);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" size_t Tiger160LaneCount(void) { return std::min(TigerLaneWidth(), MAX_LANES); }
+
+extern "C" int32_t Tiger160HashLanes(int32_t algorithm, uint32_t flags, TTiger160NextFile next,
+                                     TTiger160FileDone done, void* context) {
+    const size_t length = HashDigestLength(algorithm);
+    if (length == 0) return TIGER160_ERR_ALGORITHM;
+    if (!next || !done) return TIGER160_ERR_HANDLE;
+    TLanesRun run;
+    run.Length = length;
+    run.Flags = flags;
+    run.Next = next;
+    run.Done = done;
+    run.Context = context;
+    run.Width = Tiger160LaneCount();
+    std::unique_ptr<char[]> memory(new (std::nothrow) char[run.Width * LANE_BUFFER + STACK_BUFFER]);
+    if (!memory) {
+        HashEachByItself(run);
+        return TIGER160_OK;
+    }
+    for (size_t l = 0; l < run.Width; ++l) run.Files[l].Buffer = memory.get() + l * LANE_BUFFER;
+    run.Scratch = memory.get() + run.Width * LANE_BUFFER;
+    RunLanes(run);
+    return TIGER160_OK;
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CryptoUtils.h"
+#include "TigerPaths.h"
 #include "TigerSBoxes.h"
 
 namespace {
@@ -83,62 +84,64 @@ inline void LoadBlock(const uint8_t* block, uint64_t x[8]) {
     }
 }
 
-// A round of each of two chains, step by step side by side.
-inline void TigerRoundPair(uint64_t& a0, uint64_t& b0, uint64_t& c0, uint64_t x0, uint64_t& a1, uint64_t& b1,
-                           uint64_t& c1, uint64_t x1, uint64_t mul) {
-    c0 ^= x0;
-    c1 ^= x1;
-    a0 -= EvenLookups(c0);
-    a1 -= EvenLookups(c1);
-    b0 += OddLookups(c0);
-    b1 += OddLookups(c1);
-    b0 *= mul;
-    b1 *= mul;
+// Round i of a pass on N chains, step by step side by side: each step of
+// every chain before the next step of any, so that one chain's table loads
+// fill the waits of the others.
+template <size_t N>
+inline void TigerRoundLanes(uint64_t (&a)[N], uint64_t (&b)[N], uint64_t (&c)[N], const uint64_t (&x)[N][8],
+                            size_t i, uint64_t mul) {
+#pragma GCC unroll 8
+    for (size_t l = 0; l < N; ++l) c[l] ^= x[l][i];
+#pragma GCC unroll 8
+    for (size_t l = 0; l < N; ++l) a[l] -= EvenLookups(c[l]);
+#pragma GCC unroll 8
+    for (size_t l = 0; l < N; ++l) b[l] += OddLookups(c[l]);
+#pragma GCC unroll 8
+    for (size_t l = 0; l < N; ++l) b[l] *= mul;
 }
 
-// Round i of a pass on both chains, the words rotated as TigerPass rotates them.
-#define TIGER_ROUND_PAIR(a, b, c, i) TigerRoundPair(a##0, b##0, c##0, x0[i], a##1, b##1, c##1, x1[i], mul)
-
-void CompressBlocksInterleaved(const uint8_t* firstData, const uint8_t* secondData, size_t blocks,
-                               uint64_t first[3], uint64_t second[3]) {
+template <size_t N>
+void CompressLanesInterleaved(const uint8_t* const* data, size_t blocks, uint64_t (*const* words)[3]) {
     for (size_t k = 0; k < blocks; ++k) {
-        uint64_t x0[8], x1[8];
-        LoadBlock(firstData + 64 * k, x0);
-        LoadBlock(secondData + 64 * k, x1);
-        uint64_t a0 = first[0], b0 = first[1], c0 = first[2];
-        uint64_t a1 = second[0], b1 = second[1], c1 = second[2];
+        uint64_t x[N][8], a[N], b[N], c[N];
+#pragma GCC unroll 8
+        for (size_t l = 0; l < N; ++l) {
+            LoadBlock(data[l] + 64 * k, x[l]);
+            a[l] = (*words[l])[0];
+            b[l] = (*words[l])[1];
+            c[l] = (*words[l])[2];
+        }
         for (uint32_t p = 0; p < 3; ++p) {
             if (p > 0) {
-                TigerKeySchedule(x0);
-                TigerKeySchedule(x1);
+#pragma GCC unroll 8
+                for (size_t l = 0; l < N; ++l) TigerKeySchedule(x[l]);
             }
             const uint64_t mul = p == 0 ? 5 : p == 1 ? 7 : 9;
-            TIGER_ROUND_PAIR(a, b, c, 0);
-            TIGER_ROUND_PAIR(b, c, a, 1);
-            TIGER_ROUND_PAIR(c, a, b, 2);
-            TIGER_ROUND_PAIR(a, b, c, 3);
-            TIGER_ROUND_PAIR(b, c, a, 4);
-            TIGER_ROUND_PAIR(c, a, b, 5);
-            TIGER_ROUND_PAIR(a, b, c, 6);
-            TIGER_ROUND_PAIR(b, c, a, 7);
-            uint64_t t = a0;  // rotated as in TigerCompress
-            a0 = c0;
-            c0 = b0;
-            b0 = t;
-            t = a1;
-            a1 = c1;
-            c1 = b1;
-            b1 = t;
+            TigerRoundLanes<N>(a, b, c, x, 0, mul);
+            TigerRoundLanes<N>(b, c, a, x, 1, mul);
+            TigerRoundLanes<N>(c, a, b, x, 2, mul);
+            TigerRoundLanes<N>(a, b, c, x, 3, mul);
+            TigerRoundLanes<N>(b, c, a, x, 4, mul);
+            TigerRoundLanes<N>(c, a, b, x, 5, mul);
+            TigerRoundLanes<N>(a, b, c, x, 6, mul);
+            TigerRoundLanes<N>(b, c, a, x, 7, mul);
+#pragma GCC unroll 8
+            for (size_t l = 0; l < N; ++l) {  // rotated as in TigerCompress
+                const uint64_t t = a[l];
+                a[l] = c[l];
+                c[l] = b[l];
+                b[l] = t;
+            }
         }
-        first[0] ^= a0;
-        first[1] = b0 - first[1];
-        first[2] += c0;
-        second[0] ^= a1;
-        second[1] = b1 - second[1];
-        second[2] += c1;
+#pragma GCC unroll 8
+        for (size_t l = 0; l < N; ++l) {
+            uint64_t* w = *words[l];
+            w[0] ^= a[l];
+            w[1] = b[l] - w[1];
+            w[2] += c[l];
+        }
     }
 }
-#undef TIGER_ROUND_PAIR
 #endif
 
 }  // namespace
@@ -149,9 +152,23 @@ void TigerCompressBlocksPair(const uint8_t* firstData, const uint8_t* secondData
     TigerCompressBlocks(firstData, blocks, first[0], first[1], first[2], 3);
     TigerCompressBlocks(secondData, blocks, second[0], second[1], second[2], 3);
 #else
-    CompressBlocksInterleaved(firstData, secondData, blocks, first, second);
+    const uint8_t* const data[2] = {firstData, secondData};
+    uint64_t(*const words[2])[3] = {reinterpret_cast<uint64_t(*)[3]>(first), reinterpret_cast<uint64_t(*)[3]>(second)};
+    CompressLanesInterleaved<2>(data, blocks, words);
 #endif
 }
+
+#if !defined(__i386__)
+void TigerCompressLanesPortable2(const uint8_t* const* data, size_t blocks, uint64_t (*const* words)[3]) {
+    CompressLanesInterleaved<2>(data, blocks, words);
+}
+void TigerCompressLanesPortable3(const uint8_t* const* data, size_t blocks, uint64_t (*const* words)[3]) {
+    CompressLanesInterleaved<3>(data, blocks, words);
+}
+void TigerCompressLanesPortable4(const uint8_t* const* data, size_t blocks, uint64_t (*const* words)[3]) {
+    CompressLanesInterleaved<4>(data, blocks, words);
+}
+#endif
 
 void TigerUpdateBlocksPair(TTigerContext* first, const uint8_t* firstData, TTigerContext* second,
                            const uint8_t* secondData, size_t blocks) {

@@ -44,3 +44,22 @@ void TigerCompressBlocksPair(const uint8_t* firstData, const uint8_t* secondData
 // no waiting bytes (BufferPos 0), three passes, through TigerCompressBlocksPair.
 void TigerUpdateBlocksPair(TTigerContext* first, const uint8_t* firstData, TTigerContext* second,
                            const uint8_t* secondData, size_t blocks);
+
+// One message of a lane compression: its next block, the whole blocks left
+// to compress and its chaining words (a, b, c).
+struct TTigerLane {
+    const uint8_t* Data;
+    size_t Blocks;
+    uint64_t Words[3];
+};
+
+// The width of TigerCompressLanes on this CPU: how many messages it
+// compresses side by side at most; 1 where side by side does not pay.
+size_t TigerLaneWidth();
+
+// Three-pass compression of several messages side by side, block by block:
+// every lane with blocks left moves on by the same number of blocks, the
+// fewest any of them has left, so that at least one runs out; returns that
+// number (0 when no lane has blocks). Lanes beyond the width go in groups.
+// Each lane gets what TigerCompressBlocks gives it.
+size_t TigerCompressLanes(TTigerLane* lanes, size_t count);

@@ -323,6 +323,211 @@ BODY:
         .size   BODY, .-BODY
 #endif
 
+// Three messages side by side, for x86-64 with BMI1 and BMI2 (ELF only;
+// the Windows build uses the portable lanes):
+//
+//   void TigerCompressLanes3_x64(const uint8_t* const* data, size_t blocks,
+//                                uint64_t (*const* words)[3]);
+//
+// One chain waits on its table loads most of a round; three chains keep
+// the ALUs busy instead, which then bound the time: a round is kept to
+// twenty ALU operations. The nine chaining words stay in registers; the
+// even bytes come from bextr with three controls in r10, r12, r14, the odd
+// ones likewise from c rotated by a byte in place (and back after), with
+// movzbl for the lowest. (Odd bytes from a copy of c on the stack put the
+// store forwarding on the chain and were slower.) rbp and r13 are the only
+// temporaries. A round issues the even halves of the three lanes first,
+// their odd halves after: the oldest-first schedulers then serve the chains
+// first. Each lane's key block is copied to the stack at the start of a
+// block; the next pass's schedules of the three lanes run on the SSE2
+// units, a step before each odd half.
+#if !defined(TIGER_X64_ENTRY) && !defined(_WIN32)
+
+// Frame: nine key blocks (lane l, pass p at LX(l, p)), the feed-forward
+// words, the data pointers, the words' pointer table and blocks left.
+#define LX(l,p) (((l)*3+(p))*64)
+#define LSAVE 576
+#define LDP 648
+#define LWP 672
+#define LLEFT 680
+#define LFRAME 696
+
+// Round i of pass p of lane l, its even half on c (cl: its low byte) into a.
+.macro LEVEN l, p, i, a, c, cl
+        xorq    LX(\l, \p)+8*\i(%rsp), \c
+        movzbl  \cl, %ebp
+        movq    (TBL,%rbp,8), %rbp
+        bextrq  %r10, \c, %r13
+        xorq    2048(TBL,%r13,8), %rbp
+        bextrq  %r12, \c, %r13
+        xorq    4096(TBL,%r13,8), %rbp
+        bextrq  %r14, \c, %r13
+        xorq    6144(TBL,%r13,8), %rbp
+        subq    %rbp, \a
+.endm
+
+// The odd half: into b, times mul.
+.macro LODD b, c, cl, mul
+        rorxq   $8, \c, \c
+        movzbl  \cl, %ebp
+        movq    6144(TBL,%rbp,8), %rbp
+        bextrq  %r10, \c, %r13
+        xorq    4096(TBL,%r13,8), %rbp
+        bextrq  %r12, \c, %r13
+        xorq    2048(TBL,%r13,8), %rbp
+        bextrq  %r14, \c, %r13
+        xorq    (TBL,%r13,8), %rbp
+        rorxq   $56, \c, \c
+        addq    %rbp, \b
+        MULB    \b, \mul
+.endm
+
+// Step k (0..23) of the schedules of pass p+1: lane k / 8, its step k % 8.
+.macro LSCHED k, p
+        SCHED   (\k%8), LX(\k/8,\p), (%rsp), LX(\k/8,\p+1), (%rsp)
+.endm
+
+// Round i of pass p on the three lanes, with three schedule steps unless
+// this is the last pass.
+.macro LROUNDS p, i, mul, a0, b0, c0, cl0, a1, b1, c1, cl1, a2, b2, c2, cl2
+        LEVEN   0, \p, \i, \a0, \c0, \cl0
+        LEVEN   1, \p, \i, \a1, \c1, \cl1
+        LEVEN   2, \p, \i, \a2, \c2, \cl2
+.if \p < 2
+        LSCHED  (3*\i), \p
+.endif
+        LODD    \b0, \c0, \cl0, \mul
+.if \p < 2
+        LSCHED  (3*\i+1), \p
+.endif
+        LODD    \b1, \c1, \cl1, \mul
+.if \p < 2
+        LSCHED  (3*\i+2), \p
+.endif
+        LODD    \b2, \c2, \cl2, \mul
+.endm
+
+// A pass over the three lanes' words (a, b, c) with their low bytes.
+.macro LPASS p, mul, a0, al0, b0, bl0, c0, cl0, a1, al1, b1, bl1, c1, cl1, a2, al2, b2, bl2, c2, cl2
+        LROUNDS \p, 0, \mul, \a0, \b0, \c0, \cl0, \a1, \b1, \c1, \cl1, \a2, \b2, \c2, \cl2
+        LROUNDS \p, 1, \mul, \b0, \c0, \a0, \al0, \b1, \c1, \a1, \al1, \b2, \c2, \a2, \al2
+        LROUNDS \p, 2, \mul, \c0, \a0, \b0, \bl0, \c1, \a1, \b1, \bl1, \c2, \a2, \b2, \bl2
+        LROUNDS \p, 3, \mul, \a0, \b0, \c0, \cl0, \a1, \b1, \c1, \cl1, \a2, \b2, \c2, \cl2
+        LROUNDS \p, 4, \mul, \b0, \c0, \a0, \al0, \b1, \c1, \a1, \al1, \b2, \c2, \a2, \al2
+        LROUNDS \p, 5, \mul, \c0, \a0, \b0, \bl0, \c1, \a1, \b1, \bl1, \c2, \a2, \b2, \bl2
+        LROUNDS \p, 6, \mul, \a0, \b0, \c0, \cl0, \a1, \b1, \c1, \cl1, \a2, \b2, \c2, \cl2
+        LROUNDS \p, 7, \mul, \b0, \c0, \a0, \al0, \b1, \c1, \a1, \al1, \b2, \c2, \a2, \al2
+.endm
+
+// Lane l's words from its pointer (in rbp) into a, b, c, or back.
+.macro LLOAD l, a, b, c
+        movq    LWP(%rsp), %rbp
+        movq    8*\l(%rbp), %rbp
+        movq    (%rbp), \a
+        movq    8(%rbp), \b
+        movq    16(%rbp), \c
+.endm
+
+.macro LSTORE l, a, b, c
+        movq    LWP(%rsp), %rbp
+        movq    8*\l(%rbp), %rbp
+        movq    \a, (%rbp)
+        movq    \b, 8(%rbp)
+        movq    \c, 16(%rbp)
+.endm
+
+// Lane l's block to LX(l, 0) and its words to the feed-forward, the data
+// pointer moved on.
+.macro LBEGIN l, a, b, c
+        movq    LDP+8*\l(%rsp), %rbp
+        movdqu  (%rbp), %xmm9
+        movdqu  16(%rbp), %xmm10
+        movdqu  32(%rbp), %xmm11
+        movdqu  48(%rbp), %xmm12
+        movdqa  %xmm9, LX(\l, 0)(%rsp)
+        movdqa  %xmm10, LX(\l, 0)+16(%rsp)
+        movdqa  %xmm11, LX(\l, 0)+32(%rsp)
+        movdqa  %xmm12, LX(\l, 0)+48(%rsp)
+        addq    $64, %rbp
+        movq    %rbp, LDP+8*\l(%rsp)
+        movq    \a, LSAVE+24*\l(%rsp)
+        movq    \b, LSAVE+24*\l+8(%rsp)
+        movq    \c, LSAVE+24*\l+16(%rsp)
+.endm
+
+.macro LEND l, a, b, c
+        xorq    LSAVE+24*\l(%rsp), \a
+        subq    LSAVE+24*\l+8(%rsp), \b
+        addq    LSAVE+24*\l+16(%rsp), \c
+.endm
+
+        .text
+        .globl  TigerCompressLanes3_x64
+        .hidden TigerCompressLanes3_x64
+        .type   TigerCompressLanes3_x64, @function
+        .p2align 5
+TigerCompressLanes3_x64:
+        FRAME_BEGIN TigerCompressLanes3_x64
+        testq   %rsi, %rsi
+        jz      .Llanes3_done
+        FRAME_PUSH %rbx
+        FRAME_PUSH %rbp
+        FRAME_PUSH %r12
+        FRAME_PUSH %r13
+        FRAME_PUSH %r14
+        FRAME_PUSH %r15
+        FRAME_ALLOC LFRAME
+
+        movq    (%rdi), %rax
+        movq    %rax, LDP(%rsp)
+        movq    8(%rdi), %rax
+        movq    %rax, LDP+8(%rsp)
+        movq    16(%rdi), %rax
+        movq    %rax, LDP+16(%rsp)
+        movq    %rsi, LLEFT(%rsp)
+        movq    %rdx, LWP(%rsp)
+        LLOAD   0, %rax, %rbx, %rcx
+        LLOAD   1, %rdx, %rsi, %rdi
+        LLOAD   2, %r8, %r9, %r11
+        leaq    TIGER_TABLE(%rip), TBL
+        movq    .Lconst0123(%rip), %xmm13
+        movq    .LconstA5(%rip), %xmm14
+        pcmpeqd %xmm15, %xmm15
+        movl    $0x0810, %r10d
+        movl    $0x0820, %r12d
+        movl    $0x0830, %r14d
+
+        .p2align 4
+.Llanes3_block:
+        LBEGIN  0, %rax, %rbx, %rcx
+        LBEGIN  1, %rdx, %rsi, %rdi
+        LBEGIN  2, %r8, %r9, %r11
+        LPASS   0, 5, %rax, %al, %rbx, %bl, %rcx, %cl, %rdx, %dl, %rsi, %sil, %rdi, %dil, %r8, %r8b, %r9, %r9b, %r11, %r11b
+        LPASS   1, 7, %rcx, %cl, %rax, %al, %rbx, %bl, %rdi, %dil, %rdx, %dl, %rsi, %sil, %r11, %r11b, %r8, %r8b, %r9, %r9b
+        LPASS   2, 9, %rbx, %bl, %rcx, %cl, %rax, %al, %rsi, %sil, %rdi, %dil, %rdx, %dl, %r9, %r9b, %r11, %r11b, %r8, %r8b
+        LEND    0, %rax, %rbx, %rcx
+        LEND    1, %rdx, %rsi, %rdi
+        LEND    2, %r8, %r9, %r11
+        decq    LLEFT(%rsp)
+        jnz     .Llanes3_block
+
+        LSTORE  0, %rax, %rbx, %rcx
+        LSTORE  1, %rdx, %rsi, %rdi
+        LSTORE  2, %r8, %r9, %r11
+
+        FRAME_FREE LFRAME
+        FRAME_POP %r15
+        FRAME_POP %r14
+        FRAME_POP %r13
+        FRAME_POP %r12
+        FRAME_POP %rbp
+        FRAME_POP %rbx
+.Llanes3_done:
+        ret
+        FRAME_END
+        .size   TigerCompressLanes3_x64, .-TigerCompressLanes3_x64
+#endif
+
 #ifdef _WIN32
         .section .rdata,"dr"
 #else

@@ -3,12 +3,13 @@
 // chaining words. The digest of the pieces must equal that of one update and
 // libgcrypt's Tiger; every bulk compression path this CPU runs must equal the
 // portable TigerCompress block by block, at any alignment, also two
-// messages side by side.
+// messages side by side and every lanes path on lanes of different lengths.
 #include <fuzzer/FuzzedDataProvider.h>
 #if TIGER160_FUZZ_ORACLE
 #include <gcrypt.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -103,5 +104,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < blocks; ++i) TigerCompress(msg.data() + 64 * i, a, b, c, 3);
     Expect(first[0] == a && first[1] == b && first[2] == c, "TigerCompressBlocksPair, first");
     Expect(second[0] == ra && second[1] == rb && second[2] == rc, "TigerCompressBlocksPair, second");
+
+    // Every lanes path on five lanes: lane l the message from block l on
+    // (so the lanes end one after another, the later ones idle), its own
+    // words; each as the reference gives it, call by call to the end.
+    constexpr size_t LANES = 5;
+    uint64_t expected[LANES][3];
+    for (size_t l = 0; l < LANES; ++l) {
+        uint64_t w[3] = {words[l % 3] + l, words[(l + 1) % 3], words[(l + 2) % 3] ^ l};
+        for (size_t i = l; i < blocks; ++i) TigerCompress(msg.data() + 64 * i, w[0], w[1], w[2], 3);
+        std::copy(w, w + 3, expected[l]);
+    }
+    for (int p = 0; p < TIGER_LANE_PATHS; ++p) {
+        const TTigerLanePath path = TTigerLanePath(p);
+        if (!TigerLanePathSupported(path)) continue;
+        TTigerLane lanes[LANES];
+        for (size_t l = 0; l < LANES; ++l) {
+            const size_t skip = std::min(l, blocks);
+            lanes[l] = {at + 64 * skip, blocks - skip, {words[l % 3] + l, words[(l + 1) % 3], words[(l + 2) % 3] ^ l}};
+        }
+        while (TigerCompressLanesWith(path, lanes, LANES) > 0) {
+        }
+        for (size_t l = 0; l < LANES; ++l) {
+            Expect(std::equal(expected[l], expected[l] + 3, lanes[l].Words), TigerLanePathName(path));
+        }
+    }
     return 0;
 }

@@ -270,22 +270,132 @@ void HashJobInto(const THasher& hasher, const TJob& job, size_t hashing, THashOu
     }
 }
 
-// Two files that the core library may hash side by side: neither a stream
-// (read in turn) nor given to a plug-in.
-bool Pairable(const THasher& hasher, const TJob& job) {
-    return job.Kind == JOB_HASH && !hasher.Plugin.GetHash && hasher.Tiger160;
+// A job whose file the core library may hash in a lane, beside others:
+// neither a stream (read in turn) nor given to a plug-in.
+bool Laneable(const THasher& hasher, const TJob& job) {
+    return job.Kind == JOB_HASH && !hasher.Plugin.GetHash && hasher.Tiger160 && job.Path != "-";
 }
 
-void HashPairInto(const THasher& hasher, const TJob& first, const TJob& second, size_t hashing,
-                  THashOutcome& firstOutcome, THashOutcome& secondOutcome) {
-    const TJob* const jobs[2] = {&first, &second};
-    THashOutcome* const outcomes[2] = {&firstOutcome, &secondOutcome};
-    for (THashOutcome* outcome : outcomes) {
-        outcome->Ok = false;
-        outcome->LeftOut = false;
-        outcome->Error.clear();
+// Opens a lane's file; false with the outcome's error set when it cannot be
+// or is one the run leaves out.
+bool OpenForLane(const THasher& hasher, const TJob& job, THashOutcome& outcome, TTiger160File& file) {
+    outcome.Ok = false;
+    outcome.LeftOut = false;
+    outcome.Error.clear();
+    outcome.Digest.clear();
+    if (!OpenForReading(job.Path, job.Walked, file, outcome.Error)) return false;
+    TFileId id;
+    if (!hasher.LeftOut.empty() && OpenFileId(file, id) && LeftOutAs(hasher, id, outcome)) {
+        CloseFile(file);
+        return false;
     }
-    HashThroughReader(hasher, jobs, outcomes, 2, hashing);
+    return true;
+}
+
+// A lane's file is done: its outcome as HashThroughReader gives it, the file
+// closed. Called while the system's error is still that of a failed reading.
+void EndLane(const TJob& job, TTiger160File file, int32_t result, const char* text, THashOutcome& outcome) {
+    if (result != TIGER160_OK) outcome.Error = ReadFailure(result, job.Walked);
+    const bool closed = CloseFile(file);
+    if (result != TIGER160_OK) return;
+    if (!closed) {
+        outcome.Error = SystemErrorText();
+        return;
+    }
+    outcome.Ok = true;
+    outcome.Digest.assign(text);
+}
+
+// Jobs taken but not yet delivered on the calling thread, while its lanes
+// are in use: bounds memory when one large file holds a lane while small
+// ones pass through the others.
+constexpr size_t SEQUENTIAL_WINDOW = 64;
+
+// HashSequentially's lanes: the source's files go into the core library's
+// lanes as they free, and leave in source order as they end.
+struct TSequentialLanes {
+    struct TPending {
+        TJob Job;
+        THashOutcome Outcome;
+        TTiger160File File{};
+        bool Done = false;
+    };
+    const THasher& Hasher;
+    TLookahead& Source;
+    bool Counted;
+    TProgress& Progress;
+    const TDeliver& Deliver;
+    size_t& Jobs;  // taken so far by HashSequentially
+    TClock::time_point& Flushed;
+    std::vector<TPending> Ring = std::vector<TPending>(SEQUENTIAL_WINDOW);
+    TJob* First = nullptr;  // taken, measured and counted by HashSequentially: the first to enter
+    size_t Front = 0, Back = 0;  // taken jobs: tags Front..Back-1, at Ring[tag % SEQUENTIAL_WINDOW]
+    bool Stopped = false;        // a delivery stopped the run
+
+    TPending& At(size_t tag) { return Ring[tag % SEQUENTIAL_WINDOW]; }
+
+    // Delivers the jobs done at the front, in order.
+    void DeliverDone() {
+        while (Front < Back && At(Front).Done) {
+            TPending& pending = At(Front++);
+            if (Stopped) continue;
+            if (!Deliver(pending.Job, pending.Outcome)) {
+                Stopped = true;
+                continue;
+            }
+            ProgressAdvance(Progress, pending.Job.Size);
+        }
+    }
+
+    // The next file for a lane: a job that goes into one, opened; a job
+    // that does not is left to HashSequentially, once the lanes are done.
+    bool Next(TTiger160File& file, size_t& tag) {
+        while (!Stopped && Back - Front < SEQUENTIAL_WINDOW) {
+            const TClock::time_point now = TClock::now();
+            if (Jobs < FLUSH_EVERY_JOB || now - Flushed >= FLUSH_AFTER) {
+                FlushOut(&Progress);
+                Flushed = now;
+            }
+            TPending& pending = At(Back);
+            if (First) {
+                pending.Job = std::move(*First);
+                First = nullptr;
+            } else {
+                if (!Source.Next(pending.Job)) return false;
+                if (!Laneable(Hasher, pending.Job)) {
+                    Source.PutBack(pending.Job);
+                    return false;
+                }
+                ++Jobs;
+                if (Progress.Enabled && !Counted) Measure(pending.Job);
+                if (!Counted) Count(Progress.Found, pending.Job);
+            }
+            pending.Done = false;
+            tag = Back++;
+            if (OpenForLane(Hasher, pending.Job, pending.Outcome, pending.File)) {
+                file = pending.File;
+                return true;
+            }
+            pending.Done = true;
+            DeliverDone();
+        }
+        return false;
+    }
+
+    void Done(size_t tag, int32_t result, const char* text) {
+        TPending& pending = At(tag);
+        EndLane(pending.Job, pending.File, result, text, pending.Outcome);
+        pending.Done = true;
+        DeliverDone();
+    }
+};
+
+int32_t SequentialNext(void* context, TTiger160File* file, size_t* tag) {
+    return static_cast<TSequentialLanes*>(context)->Next(*file, *tag) ? 1 : 0;
+}
+
+void SequentialDone(void* context, size_t tag, int32_t result, const char* text) {
+    static_cast<TSequentialLanes*>(context)->Done(tag, result, text);
 }
 
 // Hashes the jobs one by one on the calling thread, each delivered before
@@ -298,8 +408,8 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
                       TProgress& progress, const TDeliver& deliver, bool& handedOver) {
     handedOver = false;
     TSoFar soFar;
-    TJob job, second;
-    THashOutcome outcome, secondOutcome;
+    TJob job;
+    THashOutcome outcome;
     const TClock::time_point start = TClock::now();
     TClock::time_point flushed = start;
     for (size_t done = 0;; ++done) {
@@ -324,23 +434,18 @@ bool HashSequentially(const THasher& hasher, TLookahead& source, bool judge, boo
         ++soFar.Jobs;
         soFar.Bytes += job.Size;
         if (!counted) Count(progress.Found, job);
-        // Two files the core library may hash side by side go together, once
-        // the run stays here (and not from a source that may wait: each
-        // line leaves before it is asked for more).
-        if (!judge && !source.MayWait && Pairable(hasher, job) && source.Next(second)) {
-            if (!Pairable(hasher, second)) {
-                source.PutBack(second);
-            } else {
-                if (progress.Enabled && !counted) Measure(second);
-                ++done;
-                if (!counted) Count(progress.Found, second);
-                HashPairInto(hasher, job, second, 1, outcome, secondOutcome);
-                if (!deliver(job, outcome)) return false;
-                ProgressAdvance(progress, job.Size);
-                if (!deliver(second, secondOutcome)) return false;
-                ProgressAdvance(progress, second.Size);
-                continue;
-            }
+        // Files the core library may hash side by side go through its lanes,
+        // once the run stays here (and not from a source that may wait: each
+        // line leaves before it is asked for more): this one first, then
+        // those after it while they may, delivered in order as they end.
+        if (!judge && !source.MayWait && Laneable(hasher, job)) {
+            TSequentialLanes lanes{hasher, source, counted, progress, deliver, done, flushed};
+            lanes.First = &job;
+            // With processors to spare, a large file is read ahead on one.
+            const uint32_t flags = hasher.Processors > 1 ? TIGER160_READ_AHEAD : 0;
+            Tiger160HashLanes(TIGER160_ALG_TIGER160, flags, SequentialNext, SequentialDone, &lanes);
+            if (lanes.Stopped) return false;
+            continue;
         }
         HashJobInto(hasher, job, 1, outcome);
         if (!deliver(job, outcome)) return false;
@@ -364,6 +469,7 @@ struct alignas(CACHE_LINE) TSlot {
     TJob Job;
     THashOutcome Outcome;
     size_t StreamTicket = 0;  // JOB_STREAM: its place among the streams
+    TTiger160File File{};     // open while the job is in a lane
     std::atomic<bool> Ready{false};
 };
 
@@ -597,31 +703,107 @@ void Worker(const THasher& hasher, TPoolState& state) {
     --state.Workers;
 }
 
-void WorkerLoop(const THasher& hasher, TPoolState& state) {
-    WorkWithOwnDescriptors();
+// Takes up to `take` queued jobs (fewer near the end of the queue) into
+// [first, first + count); false when none are queued.
+bool ClaimJobs(TPoolState& state, size_t& first, size_t& count) {
     for (;;) {
-        if (state.Stop) return;
-        size_t first = state.Claimed;
+        first = state.Claimed;
         const size_t queued = state.Produced - first;  // Produced read after Claimed: never below it
-        if (queued == 0) {
-            if (!WaitForJobs(state)) return;
-            continue;
-        }
+        if (queued == 0) return false;
         // While the queue is long, a few jobs at once (fewer hand-overs);
         // near the end one at a time, so that no thread is left with several
         // large files while others idle.
-        const size_t take = std::min(WORKER_BATCH, std::max<size_t>(1, queued / (2 * state.Threads)));
-        if (!state.Claimed.compare_exchange_weak(first, first + take)) continue;
+        count = std::min(WORKER_BATCH, std::max<size_t>(1, queued / (2 * state.Threads)));
+        if (!state.Claimed.compare_exchange_weak(first, first + count)) continue;
         if (state.Claimed < state.Produced) WakeAWorker(state);
-        for (size_t k = 0; k < take; ++k) {
-            TSlot& slot = state.Slot(first + k);
-            if (k + 1 < take && Pairable(hasher, slot.Job) && Pairable(hasher, state.Slot(first + k + 1).Job)) {
-                TSlot& next = state.Slot(first + k + 1);
-                HashPairInto(hasher, slot.Job, next.Job, state.Workers, slot.Outcome, next.Outcome);
-                MarkReady(state, slot, first + k);
-                MarkReady(state, next, first + ++k);
+        return true;
+    }
+}
+
+// A worker's lanes: the jobs it claims go into the core library's lanes as
+// they free, each handed to the writer as it ends. Jobs that go into no
+// lane (streams) are hashed on the way, when their turn comes.
+struct TWorkerLanes {
+    const THasher& Hasher;
+    TPoolState& State;
+    size_t At = 0, End = 0;  // claimed jobs not yet given to a lane
+    bool Stopped = false;
+
+    bool Next(TTiger160File& file, size_t& tag) {
+        for (;;) {
+            if (State.Stop) {
+                Stopped = true;
+                return false;
+            }
+            if (At == End) {
+                size_t first = 0, count = 0;
+                if (!ClaimJobs(State, first, count)) return false;
+                At = first;
+                End = first + count;
+            }
+            TSlot& slot = State.Slot(At);
+            const size_t index = At++;
+            if (!Laneable(Hasher, slot.Job)) {
+                if (!HashSlot(Hasher, State, slot)) {
+                    Stopped = true;
+                    return false;
+                }
+                MarkReady(State, slot, index);
                 continue;
             }
+            if (!OpenForLane(Hasher, slot.Job, slot.Outcome, slot.File)) {
+                MarkReady(State, slot, index);
+                continue;
+            }
+            file = slot.File;
+            tag = index;
+            return true;
+        }
+    }
+
+    void Done(size_t tag, int32_t result, const char* text) {
+        TSlot& slot = State.Slot(tag);
+        EndLane(slot.Job, slot.File, result, text, slot.Outcome);
+        MarkReady(State, slot, tag);
+    }
+};
+
+int32_t WorkerNext(void* context, TTiger160File* file, size_t* tag) {
+    return static_cast<TWorkerLanes*>(context)->Next(*file, *tag) ? 1 : 0;
+}
+
+void WorkerDone(void* context, size_t tag, int32_t result, const char* text) {
+    static_cast<TWorkerLanes*>(context)->Done(tag, result, text);
+}
+
+// The worker's loop where the core library hashes the files: lanes kept
+// full with the jobs it claims, until none are queued, then a wait.
+void WorkerLanesLoop(const THasher& hasher, TPoolState& state) {
+    TWorkerLanes lanes{hasher, state};
+    for (;;) {
+        if (state.Stop) return;
+        if (state.Claimed == state.Produced) {
+            if (!WaitForJobs(state)) return;
+            continue;
+        }
+        const uint32_t flags = state.Workers < hasher.Processors ? TIGER160_READ_AHEAD : 0;
+        Tiger160HashLanes(TIGER160_ALG_TIGER160, flags, WorkerNext, WorkerDone, &lanes);
+        if (lanes.Stopped) return;
+    }
+}
+
+void WorkerLoop(const THasher& hasher, TPoolState& state) {
+    WorkWithOwnDescriptors();
+    if (!hasher.Plugin.GetHash && hasher.Tiger160) return WorkerLanesLoop(hasher, state);
+    for (;;) {
+        if (state.Stop) return;
+        size_t first = 0, take = 0;
+        if (!ClaimJobs(state, first, take)) {
+            if (!WaitForJobs(state)) return;
+            continue;
+        }
+        for (size_t k = 0; k < take; ++k) {
+            TSlot& slot = state.Slot(first + k);
             if (!HashSlot(hasher, state, slot)) return;
             MarkReady(state, slot, first + k);
         }

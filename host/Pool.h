@@ -81,7 +81,8 @@ using TJobsAhead = std::function<size_t()>;
 using TDeliver = std::function<bool(const TJob& job, const THashOutcome& outcome)>;
 
 // Takes jobs from `source` as it yields them and hashes the JOB_HASH ones
-// with up to `threads` threads, each holding at most one file open; delivers
+// with up to `threads` threads, each holding at most as many files open as
+// the core library hashes side by side (Tiger160LaneCount); delivers
 // every job in order. At most a bounded window of jobs is held at once, so
 // memory does not grow with the number of jobs. `progress` has been started
 // (ProgressStart); its totals grow as jobs are found, and it advances and

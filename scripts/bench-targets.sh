@@ -33,7 +33,11 @@ names=("i386 engine / Crypto++ i386, 16 MiB (≥ 1.40)"
        "100,000 small files, -j 1: rhash --tiger -r time / ours (≥ 1.25)"
        "check of 1 file, default -j: sha1sum -c time / ours (≥ 1.0)"
        "check of 100 files, default -j: sha1sum -c time / ours (≥ 1.05)"
-       "check of 100,000 files, default -j: sha1sum -c time / ours (≥ 1.0)")
+       "check of 100,000 files, default -j: sha1sum -c time / ours (≥ 1.0)"
+       "engine in memory, 1 MiB messages side by side, chosen lanes path / single stream (≥ 2.0)"
+       "1,000 files of 1 MiB, -j 1: earlier build time / ours (≥ 1.8)"
+       "1,000 files of 1 MiB, -j 1: rhash --tiger -r time / ours (≥ 2.0)"
+       "1,000 files of 1 MiB, default -j on two CPUs: earlier build time / ours (≥ 1.8)")
 declare -a values
 for dir in "$@"; do
     big=16777216
@@ -57,6 +61,10 @@ for dir in "$@"; do
     v+=("$(column "$dir/check.txt" "| 1 |" 5)")
     v+=("$(column "$dir/check.txt" "| 100 |" 5)")
     v+=("$(column "$dir/check.txt" "| 100000 |" 5)")
+    v+=("$(awk '$1 == "chosen" {sub(/x$/, "", $5); print $5; exit}' "$dir/lanes-engine.txt")")
+    v+=("$(column "$dir/lanes.txt" "-j 1 -r\` vs the earlier" 0)")
+    v+=("$(column "$dir/lanes.txt" "vs \`rhash" 0)")
+    v+=("$(column "$dir/lanes.txt" "(default -j) vs the earlier" 0)")
     for k in "${!v[@]}"; do values[$k]="${values[$k]:-} ${v[$k]}"; done
 done
 

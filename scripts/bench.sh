@@ -86,6 +86,12 @@ scripts/bench-check.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/ch
 echo "== many small files beside xargs sha1sum and rhash -r"
 scripts/bench-small.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/small.txt"
 
+echo "== the engine's lanes in memory beside its single stream"
+"${pin[@]}" build/bench/bin/bench_lanes --reps=$reps | tee "$work/lanes-engine.txt"
+
+echo "== files in lanes beside the earlier build and rhash -r"
+scripts/bench-lanes.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/lanes.txt"
+
 echo "== keeping lists: --files0-from, --update, --audit beside -r"
 scripts/bench-lists.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/lists.txt"
 
@@ -145,6 +151,18 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo "## Many small files"
     echo
     section "Many small files" "$work/small.txt"
+    echo
+    echo "## Lanes"
+    echo
+    echo "\`bench_lanes\`: as many 1 MiB messages as each lanes path carries, compressed side by side in memory,"
+    echo "taking turns with the single-stream path over the same bytes; time stamp counter ticks per round per"
+    echo "message (this counter runs at the nominal clock, not the core's)."
+    echo
+    echo '```'
+    cat "$work/lanes-engine.txt"
+    echo '```'
+    echo
+    section "Files in lanes" "$work/lanes.txt"
     echo
     echo "## Keeping lists"
     echo

@@ -59,7 +59,7 @@ out=$("$prefix/bin/tiger160sum" --plugin "$libdir/tiger160/libtiger160.so" "$wor
     fail "installed tiger160sum with the installed plug-in failed"
 [ "$out" = "$abc" ] || fail "installed tiger160sum with the installed plug-in printed: $out"
 exports=$(nm -D --defined-only "$libdir/libtiger160-core.so.1" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exports" = "Tiger160HashFile Tiger160HashFinal Tiger160HashInit Tiger160HashOpenFile Tiger160HashOpenFiles Tiger160HashUpdate " ] ||
+[ "$exports" = "Tiger160HashFile Tiger160HashFinal Tiger160HashInit Tiger160HashLanes Tiger160HashOpenFile Tiger160HashOpenFiles Tiger160HashUpdate Tiger160LaneCount " ] ||
     fail "libtiger160-core exports: $exports"
 PKG_CONFIG_PATH=$libdir/pkgconfig LD_LIBRARY_PATH=$libdir consumers -DCMAKE_PREFIX_PATH="$prefix"
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -365,6 +366,199 @@ TEST(CoreReaderFiles, RefusedArgumentsGiveEveryFileTheirCode) {
     EXPECT_EQ(Tiger160HashOpenFiles(TIGER160_ALG_TIGER160, fds, 2, 0, texts, TIGER160_TEXT_SIZE, nullptr), 0u);
     EXPECT_EQ(lseek(fd.Fd, 0, SEEK_CUR), 0) << "nothing read";
     EXPECT_EQ(Tiger160HashOpenFiles(TIGER160_ALG_TIGER160, fds, 0, 0, texts, TIGER160_TEXT_SIZE, results), 0u);
+}
+
+// Tiger160HashLanes over descriptors given in order, a few at a time: `next`
+// says "none now" after every `burst` files (0: never), as a caller whose
+// queue runs dry would. Each file's result, text and errno as `done` saw it.
+struct TLanesCall {
+    std::vector<int> Fds;
+    size_t Burst = 0;
+    size_t Given = 0, SinceNone = 0, Held = 0, MostHeld = 0;
+    std::vector<int32_t> Results;
+    std::vector<std::string> Texts;
+    std::vector<int> Errnos;
+    std::vector<int> DoneCount;
+};
+
+int32_t NextOf(void* context, TTiger160File* file, size_t* tag) {
+    TLanesCall& call = *static_cast<TLanesCall*>(context);
+    if (call.Given == call.Fds.size()) return 0;
+    if (call.Burst > 0 && call.SinceNone == call.Burst) {
+        call.SinceNone = 0;
+        return 0;
+    }
+    ++call.SinceNone;
+    *tag = call.Given;
+    *file = call.Fds[call.Given++];
+    call.MostHeld = std::max(call.MostHeld, ++call.Held);
+    return 1;
+}
+
+void DoneOf(void* context, size_t tag, int32_t result, const char* text) {
+    TLanesCall& call = *static_cast<TLanesCall*>(context);
+    --call.Held;
+    call.Results[tag] = result;
+    call.Texts[tag] = text;
+    call.Errnos[tag] = errno;
+    ++call.DoneCount[tag];
+}
+
+TLanesCall HashLanes(const std::vector<int>& fds, size_t burst = 0, uint32_t flags = 0,
+                     int32_t algorithm = TIGER160_ALG_TIGER160) {
+    TLanesCall call;
+    call.Fds = fds;
+    call.Burst = burst;
+    call.Results.assign(fds.size(), -1);
+    call.Texts.assign(fds.size(), "?");
+    call.Errnos.assign(fds.size(), 0);
+    call.DoneCount.assign(fds.size(), 0);
+    // A caller's `next` that says "none" once is asked again as lanes free.
+    for (size_t calls = 0; call.Given < fds.size() || calls == 0; ++calls) {
+        EXPECT_LE(calls, fds.size() + 1);
+        EXPECT_EQ(Tiger160HashLanes(algorithm, flags, NextOf, DoneOf, &call), TIGER160_OK);
+        EXPECT_EQ(call.Held, 0u) << "every file given is done before the call returns";
+    }
+    EXPECT_LE(call.MostHeld, Tiger160LaneCount());
+    for (size_t i = 0; i < fds.size(); ++i) EXPECT_EQ(call.DoneCount[i], 1) << "file " << i;
+    return call;
+}
+
+// Files of every size around a block and the 32 KiB piece, from offsets,
+// large ones, /proc and /sys files, a pipe, a bad descriptor and a
+// directory, in lanes beside each other in several orders and bursts: each
+// gets what Tiger160HashOpenFile gives it, the directory its errno.
+TEST(CoreLanes, EachFileAsWhenHashedAlone) {
+    ASSERT_GE(Tiger160LaneCount(), 1u);
+    TempDir dir;
+    struct TFile {
+        std::string Path;
+        off_t Offset;
+    };
+    std::vector<TFile> files;
+    for (const size_t size : {0, 1, 63, 64, 65, 4096, 32767, 32768, 32769, 32831, 65536, 65600, 200003, 2000007}) {
+        const std::string path = dir.Write("f" + std::to_string(size), Pattern(size));
+        files.push_back({path, 0});
+        if (size == 32831 || size == 200003) files.push_back({path, 1001});
+    }
+    for (const char* path : {"/proc/version", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        if (access(path, R_OK) == 0) files.push_back({path, 0});
+    }
+    std::vector<std::string> expected;
+    for (const TFile& file : files) {
+        TFd fd(open(file.Path.c_str(), O_RDONLY));
+        lseek(fd.Fd, file.Offset, SEEK_SET);
+        std::string text;
+        EXPECT_EQ(HashFd(fd.Fd, text), TIGER160_OK) << file.Path;
+        expected.push_back(text);
+    }
+    std::vector<size_t> order(files.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (int pass = 0; pass < 6; ++pass) {
+        if (pass % 2 == 1) std::reverse(order.begin(), order.end());
+        if (pass == 4) std::rotate(order.begin(), order.begin() + 5, order.end());
+        std::vector<int> fds;
+        for (const size_t i : order) {
+            fds.push_back(open(files[i].Path.c_str(), O_RDONLY));
+            lseek(fds.back(), files[i].Offset, SEEK_SET);
+        }
+        const size_t burst = size_t(pass % 3) * 2;  // 0, 2, 4
+        const TLanesCall call = HashLanes(fds, burst, pass < 3 ? 0 : TIGER160_READ_AHEAD);
+        for (size_t k = 0; k < order.size(); ++k) {
+            EXPECT_EQ(call.Results[k], TIGER160_OK) << files[order[k]].Path;
+            EXPECT_EQ(call.Texts[k], expected[order[k]]) << files[order[k]].Path << " at " << files[order[k]].Offset
+                                                         << ", pass " << pass;
+            close(fds[k]);
+        }
+    }
+
+    // A pipe, a bad descriptor, a directory and a closed one among files
+    // that stay in lanes.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "abc", 3), 3);
+    close(ends[1]);
+    TFd big(open(files.back().Path.c_str(), O_RDONLY)), small(open(files[4].Path.c_str(), O_RDONLY));
+    TFd directory(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY));
+    const int closed = open("/dev/null", O_RDONLY);
+    close(closed);
+    const TLanesCall call = HashLanes({big.Fd, ends[0], -1, directory.Fd, closed, small.Fd});
+    close(ends[0]);
+    EXPECT_EQ(call.Results, (std::vector<int32_t>{TIGER160_OK, TIGER160_OK, TIGER160_ERR_HANDLE, TIGER160_ERR_READ,
+                                                  TIGER160_ERR_READ, TIGER160_OK}));
+    EXPECT_EQ(call.Texts[0], expected.back());
+    EXPECT_EQ(call.Texts[1], Digest("abc"));
+    EXPECT_EQ(call.Texts[2], "");
+    EXPECT_EQ(call.Errnos[3], EISDIR);
+    EXPECT_EQ(call.Errnos[4], EBADF);
+    EXPECT_EQ(call.Texts[5], expected[4]);
+}
+
+TEST(CoreLanes, EveryAlgorithmAndRefusedArguments) {
+    TempDir dir;
+    const std::string data = Pattern(70000);
+    const std::string path = dir.Write("f", data);
+    for (const int32_t algorithm : {TIGER160_ALG_TIGER128, TIGER160_ALG_TIGER160, TIGER160_ALG_TIGER192}) {
+        TFd a(open(path.c_str(), O_RDONLY)), b(open(path.c_str(), O_RDONLY));
+        const TLanesCall call = HashLanes({a.Fd, b.Fd}, 0, 0, algorithm);
+        EXPECT_EQ(call.Texts[0], Digest(data, algorithm));
+        EXPECT_EQ(call.Texts[1], Digest(data, algorithm));
+    }
+    TLanesCall call;
+    call.Fds = {0};
+    EXPECT_EQ(Tiger160HashLanes(160, 0, NextOf, DoneOf, &call), TIGER160_ERR_ALGORITHM);
+    EXPECT_EQ(Tiger160HashLanes(TIGER160_ALG_TIGER160, 0, nullptr, DoneOf, &call), TIGER160_ERR_HANDLE);
+    EXPECT_EQ(Tiger160HashLanes(TIGER160_ALG_TIGER160, 0, NextOf, nullptr, &call), TIGER160_ERR_HANDLE);
+    EXPECT_EQ(call.Given, 0u) << "next never asked";
+}
+
+// A large file changed by another thread while it is read in a lane, beside
+// small files that keep entering the other lanes: no digest for it, theirs
+// as ever.
+TEST(CoreLanes, AFileChangedWhileReadGivesNoDigest) {
+    TempDir dir;
+    const off_t size = off_t(256) << 20;
+    const std::string small = dir.Write("small", Pattern(100000));
+    std::string smallText;
+    {
+        TFd fd(open(small.c_str(), O_RDONLY));
+        ASSERT_EQ(HashFd(fd.Fd, smallText), TIGER160_OK);
+    }
+    for (const int32_t expectedRc : {TIGER160_ERR_TRUNCATED, TIGER160_ERR_CHANGED}) {
+        for (int attempt = 0;; ++attempt) {
+            ASSERT_LT(attempt, 5) << "the change never landed while the file was read";
+            const std::string path = dir.Sparse("big", uint64_t(size));
+            TFd fd(open(path.c_str(), O_RDONLY));
+            std::vector<int> fds = {fd.Fd};
+            for (int i = 0; i < 20; ++i) fds.push_back(open(small.c_str(), O_RDONLY));
+            std::atomic<bool> finished{false};
+            bool inTime = false;
+            std::thread changer([&] {
+                long long pos = 0;
+                while (!finished && (pos = PositionOf(fd.Fd)) <= 0) std::this_thread::yield();
+                if (finished || pos >= size / 4) return;
+                if (expectedRc == TIGER160_ERR_TRUNCATED) {
+                    EXPECT_EQ(truncate(path.c_str(), size / 2), 0);
+                } else {
+                    const int w = open(path.c_str(), O_WRONLY | O_APPEND);
+                    EXPECT_EQ(write(w, "x", 1), 1);
+                    close(w);
+                }
+                inTime = true;
+            });
+            const TLanesCall call = HashLanes(fds);
+            finished = true;
+            changer.join();
+            for (size_t i = 1; i < fds.size(); ++i) {
+                EXPECT_EQ(call.Texts[i], smallText);
+                close(fds[i]);
+            }
+            if (!inTime) continue;
+            EXPECT_EQ(call.Results[0], expectedRc);
+            EXPECT_EQ(call.Texts[0], "");
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -180,3 +180,99 @@ TEST(EnginePair, MatchesTheReferenceOnEachMessage) {
         EXPECT_EQ(TigerFinal(&cb, 192, 3), ReferenceDigest(b)) << length + 64;
     }
 }
+
+// Every lanes path against the reference on each message: one to seven
+// lanes (beyond any width, so groups and narrower kernels run too) of random
+// lengths, alignments and words, some lanes idle, compressed call by call
+// until all are done; each call must move every busy lane by the fewest
+// blocks any has left.
+class EngineLanes : public ::testing::TestWithParam<TTigerLanePath> {
+protected:
+    void SetUp() override {
+        if (!TigerLanePathSupported(GetParam())) {
+            GTEST_SKIP() << TigerLanePathName(GetParam()) << " is not built here or this CPU lacks it";
+        }
+    }
+};
+
+TEST_P(EngineLanes, EachLaneMatchesTheReference) {
+    std::mt19937_64 rng(0x1a4e + GetParam());
+    for (int round = 0; round < 200; ++round) {
+        const size_t count = 1 + size_t(rng() % 7);
+        std::vector<std::vector<uint8_t>> buffers(count);
+        std::vector<TTigerLane> lanes(count);
+        std::vector<TWords> expected(count);
+        for (size_t l = 0; l < count; ++l) {
+            const size_t blocks = rng() % 5 == 0 ? 0 : size_t(rng() % 12);
+            const size_t offset = size_t(rng() % 16);
+            buffers[l] = RandomBytes(rng, offset + 64 * blocks);
+            const TWords start = {rng(), rng(), rng()};
+            lanes[l] = {buffers[l].data() + offset, blocks, {start.A, start.B, start.C}};
+            expected[l] = Reference(lanes[l].Data, blocks, start, 3);
+        }
+        for (size_t calls = 0;; ++calls) {
+            ASSERT_LE(calls, count) << "each call ends at least one lane";
+            size_t fewest = 0;
+            for (const TTigerLane& lane : lanes) {
+                if (lane.Blocks > 0 && (fewest == 0 || lane.Blocks < fewest)) fewest = lane.Blocks;
+            }
+            ASSERT_EQ(TigerCompressLanesWith(GetParam(), lanes.data(), count), fewest);
+            if (fewest == 0) break;
+        }
+        for (size_t l = 0; l < count; ++l) {
+            const TTigerLane& lane = lanes[l];
+            EXPECT_EQ((TWords{lane.Words[0], lane.Words[1], lane.Words[2]}), expected[l])
+                << "lane " << l << " of " << count << ", round " << round;
+            EXPECT_EQ(lane.Data, buffers[l].data() + buffers[l].size()) << "lane " << l;
+        }
+    }
+}
+
+TEST_P(EngineLanes, ExtremeWordsAndBytesInEveryLane) {
+    for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x80)}) {
+        const std::vector<uint8_t> buf(64 * 3, fill);
+        for (uint64_t word : {0ULL, ~0ULL, 1ULL << 63}) {
+            const TWords start = {word, word, word};
+            const TWords expected = Reference(buf.data(), 3, start, 3);
+            TTigerLane lanes[4];
+            for (TTigerLane& lane : lanes) lane = {buf.data(), 3, {word, word, word}};
+            TigerCompressLanesWith(GetParam(), lanes, 4);
+            for (const TTigerLane& lane : lanes) {
+                EXPECT_EQ((TWords{lane.Words[0], lane.Words[1], lane.Words[2]}), expected) << int(fill);
+            }
+        }
+    }
+}
+
+TEST_P(EngineLanes, LeavesTheX87StackEmpty) {
+    std::mt19937_64 rng(88);
+    const std::vector<uint8_t> data = RandomBytes(rng, 64 * 5);
+    TTigerLane lanes[3] = {{data.data(), 5, {1, 2, 3}}, {data.data(), 5, {4, 5, 6}}, {data.data(), 5, {7, 8, 9}}};
+    ASSERT_TRUE(X87StackEmpty());
+    TigerCompressLanesWith(GetParam(), lanes, 3);
+    EXPECT_TRUE(X87StackEmpty()) << "MMX registers used without emms";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLanePaths, EngineLanes,
+                         ::testing::Values(TIGER_LANES_ONE, TIGER_LANES_PORTABLE2, TIGER_LANES_PORTABLE3,
+                                           TIGER_LANES_PORTABLE4, TIGER_LANES_X64_3),
+                         [](const ::testing::TestParamInfo<TTigerLanePath>& param) {
+                             std::string name = TigerLanePathName(param.param);
+                             for (char& ch : name) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return name;
+                         });
+
+TEST(EngineLanesChosen, IsSupportedAndNamedWhereTheStageKnowsTheCpu) {
+    const TTigerLanePath chosen = TigerChosenLanePath();
+    EXPECT_TRUE(TigerLanePathSupported(chosen));
+    EXPECT_EQ(TigerLaneWidth(), TigerLanePathWidth(chosen));
+    if (TigerLanePathSupported(TIGER_LANES_X64_3)) {
+        EXPECT_EQ(chosen, TIGER_LANES_X64_3);
+    }
+    if (const char* expected = std::getenv("TIGER160_EXPECT_LANES")) {
+        EXPECT_STREQ(TigerLanePathName(chosen), expected);
+    }
+    std::printf("lanes path: %s\n", TigerLanePathName(chosen));
+}

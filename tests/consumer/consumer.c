@@ -1,12 +1,34 @@
 /* Uses libtiger160-core through its public header: the digest of "abc" fed
-   in pieces, then of each file named on the command line, by name and from
-   an open descriptor. */
+   in pieces, then of each file named on the command line, by name, from an
+   open descriptor, two side by side and four through the lanes. */
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <tiger160/tiger160.h>
+
+/* Tiger160HashLanes over four descriptors, the texts kept by tag. */
+struct TLanesRun {
+    int Fds[4];
+    size_t Given;
+    char Texts[4][TIGER160_TEXT_SIZE];
+    int Bad;
+};
+
+static int32_t NextFile(void* context, TTiger160File* file, size_t* tag) {
+    struct TLanesRun* run = context;
+    if (run->Given == 4) return 0;
+    *tag = run->Given;
+    *file = run->Fds[run->Given++];
+    return 1;
+}
+
+static void FileDone(void* context, size_t tag, int32_t result, const char* text) {
+    struct TLanesRun* run = context;
+    if (result != TIGER160_OK) run->Bad = 1;
+    strcpy(run->Texts[tag], text);
+}
 
 int main(int argc, char** argv) {
     TTiger160Hash hash = {0};
@@ -65,6 +87,20 @@ int main(int argc, char** argv) {
         }
         for (int k = 0; k < 2; ++k) {
             if (fds[k] >= 0) close(fds[k]);
+        }
+        /* The same file four times through the lanes. */
+        struct TLanesRun lanes = {{0}, 0, {{0}}, 0};
+        for (int k = 0; k < 4; ++k) lanes.Fds[k] = open(argv[i], O_RDONLY);
+        if (Tiger160LaneCount() < 1 || Tiger160HashLanes(TIGER160_ALG_TIGER160, 0, NextFile, FileDone, &lanes) != 0) {
+            lanes.Bad = 1;
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (strcmp(lanes.Texts[k], text) != 0) lanes.Bad = 1;
+            if (lanes.Fds[k] >= 0) close(lanes.Fds[k]);
+        }
+        if (lanes.Bad) {
+            fprintf(stderr, "consumer: %s: the digests of the lanes differ\n", argv[i]);
+            status = 1;
         }
         printf("%s  %s\n", text, argv[i]);
     }

@@ -94,7 +94,7 @@ done
 check "options in a cluster and --" "$ABC  abc" "$("$host" -btj2 --plugin="$plugin" -- abc)"
 "$host" --help >out; check "--help: status" 0 $?
 contains "--help text" "Usage: tiger160sum" "$(cat out)"
-check "--version" "tiger160sum 1.2.0" "$("$host" --version)"
+check "--version" "tiger160sum 1.3.0" "$("$host" --version)"
 
 # Plug-in problems: status 1, one line naming the file and the reason.
 while IFS='|' read -r name path message; do

@@ -1,0 +1,91 @@
+#!/bin/bash
+# Files side by side in lanes: `tiger160sum -r` over a tree of 1,000 cached
+# files of 1 MiB, against the build before the lanes (1.2.0) and `rhash
+# --tiger -r`: -j 1 with all three pinned to one CPU, and the default -j
+# with ours and that build confined to two CPUs. Each repetition runs the
+# pair back to back, in alternating order, and takes its ratio, so that the
+# machine's drift cancels. Prints a Markdown section: median ratio with its
+# range and median seconds.
+#   scripts/bench-lanes.sh [--quick] [WORK]
+# WORK holds the tree and the earlier build between runs (default
+# build/bench-work); ours is build/bench/bin/tiger160sum (scripts/bench.sh
+# builds it). TIGER160_BASELINE_REF: the commit to compare with (default
+# b7820ea, the last before the lanes). TIGER160_BENCH_CPUS: the two CPUs of
+# the default -j runs (default 0,1); the one-CPU runs use the first.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+quick=0
+[ "${1:-}" = --quick ] && { quick=1; shift; }
+work=$(realpath -m "${1:-build/bench-work}")
+host=$root/build/bench/bin/tiger160sum
+if [ $quick = 1 ]; then reps=1 files=20; else reps=7 files=1000; fi
+cpus=${TIGER160_BENCH_CPUS:-0,1}
+cpu=${cpus%%[,-]*}
+ref=${TIGER160_BASELINE_REF:-b7820ea}
+
+# The earlier build, from the repository's history (made once per commit).
+base=$work/baseline-$ref
+if [ ! -x "$base/build/bin/tiger160sum" ]; then
+    rm -rf "$base"
+    mkdir -p "$base"
+    git archive "$ref" | tar -x -C "$base"
+    cmake -S "$base" -B "$base/build" -DCMAKE_BUILD_TYPE=Release -DTIGER160_BUILD_TESTS=OFF > /dev/null
+    cmake --build "$base/build" -j 8 --target tiger160sum > /dev/null
+fi
+baseline=$base/build/bin/tiger160sum
+
+mkdir -p "$work"
+cd "$work"
+if [ "$(cat mib-tree.count 2>/dev/null)" != "$files" ]; then
+    rm -rf mib-tree
+    mkdir -p mib-tree
+    head -c $((files << 20)) /dev/urandom | split -b $((1 << 20)) -a 4 -d - mib-tree/f
+    echo "$files" > mib-tree.count
+fi
+cat mib-tree/* > /dev/null
+[ "$("$host" -r mib-tree | sort)" = "$("$baseline" -r mib-tree | sort)" ] ||
+    { echo "bench-lanes: ours and the earlier build differ" >&2; exit 1; }
+
+pinned() { taskset -c "$cpu" "$@"; }
+pair() { taskset -c "$cpus" "$@"; }
+elapsed() {  # elapsed COMMAND...: its wall seconds; its output is dropped
+    local start=$EPOCHREALTIME
+    "$@" > /dev/null || { echo "bench-lanes: failed: $*" >&2; exit 1; }
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.4f\n", b - a}'
+}
+
+# compare NAME -- OURS... -- PEER...: fills ours[NAME], peer[NAME] and
+# ratio[NAME] (peer / ours: above 1, ours is faster), a figure a repetition.
+declare -A ours peer ratio
+compare() {
+    local name=$1 a=() b=() t_a t_b r
+    shift 2
+    while [ "$1" != -- ]; do a+=("$1"); shift; done
+    shift
+    b=("$@")
+    for ((r = 0; r < reps; r++)); do
+        if ((r % 2 == 0)); then t_a=$(elapsed "${a[@]}"); t_b=$(elapsed "${b[@]}")
+        else t_b=$(elapsed "${b[@]}"); t_a=$(elapsed "${a[@]}"); fi
+        ours[$name]+="$t_a " peer[$name]+="$t_b "
+        ratio[$name]+="$(awk -v a="$t_a" -v b="$t_b" 'BEGIN {printf "%.3f", b / a}') "
+    done
+}
+spread() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk -v f="$2" '{v[NR] = $1}
+    END {printf f " (" f "–" f ")", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
+
+compare base1 -- pinned "$host" -j 1 -r mib-tree -- pinned "$baseline" -j 1 -r mib-tree
+compare rhash1 -- pinned "$host" -j 1 -r mib-tree -- pinned rhash --tiger -r mib-tree
+compare base2 -- pair "$host" -r mib-tree -- pair "$baseline" -r mib-tree
+
+echo "Files in lanes: $files cached files of 1 MiB (median of $reps pairs with the range; earlier build: $ref)"
+echo
+echo "| run | ours, s | peer, s | peer / ours |"
+echo "|---|---|---|---|"
+echo "| \`tiger160sum -j 1 -r\` vs the earlier build, both on CPU $cpu |" \
+     "$(spread "${ours[base1]}" %.3f) | $(spread "${peer[base1]}" %.3f) | $(spread "${ratio[base1]}" %.2f)× |"
+echo "| \`tiger160sum -j 1 -r\` vs \`rhash --tiger -r\`, both on CPU $cpu |" \
+     "$(spread "${ours[rhash1]}" %.3f) | $(spread "${peer[rhash1]}" %.3f) | $(spread "${ratio[rhash1]}" %.2f)× |"
+echo "| \`tiger160sum -r\` (default -j) vs the earlier build, both on CPUs $cpus |" \
+     "$(spread "${ours[base2]}" %.3f) | $(spread "${peer[base2]}" %.3f) | $(spread "${ratio[base2]}" %.2f)× |"
