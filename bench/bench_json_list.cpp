@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
             TLineForm lineForm = FORM_UNDECIDED;
             return ParseListEntry(line, '\n', DIGEST_LENGTH, lineForm, name, digest) == LINE_DIGEST;
         }, textEntries);
-        TListRecord record;
+        TJsonListEntry record;
         TRecordFault fault;
         const double r = TimeLines(json, [&](std::string& line) {
             return ParseJsonListRecord(line, DIGEST_LENGTH, record, fault) == LINE_DIGEST;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t DIGEST_LENGTH = 40;
 
-void ExpectSameEntry(const TListRecord& a, const TListRecord& b) {
+void ExpectSameEntry(const TJsonListEntry& a, const TJsonListEntry& b) {
     Expect(a.Name == b.Name, "other name bytes read back");
     Expect(a.Digest == b.Digest, "another digest read back");
     Expect(a.HasSize == b.HasSize && a.HasTime == b.HasTime, "a stamp lost or gained");
@@ -27,7 +27,7 @@ void ExpectSameEntry(const TListRecord& a, const TListRecord& b) {
 }
 
 // `record` written with its stamp (where it has both parts) and read back.
-void ExpectReadBack(const TListRecord& record) {
+void ExpectReadBack(const TJsonListEntry& record) {
     const bool stamped = record.HasSize && record.HasTime;
     std::string line = FormatJsonRecord({record.Name, "OK", record.Digest, {}, nullptr, {},
                                          stamped ? &record.Stamp : nullptr});
@@ -35,10 +35,10 @@ void ExpectReadBack(const TListRecord& record) {
     line.pop_back();
     Expect(line.find('\n') == std::string::npos, "a record of more than one line");
     Expect(IsJsonListLine(line), "a record not told from a text line");
-    TListRecord back;
+    TJsonListEntry back;
     TRecordFault fault;
     Expect(ParseJsonListRecord(line, DIGEST_LENGTH, back, fault) == LINE_DIGEST, "a written record refused");
-    TListRecord expected = record;
+    TJsonListEntry expected = record;
     if (!stamped) expected.HasSize = expected.HasTime = false;
     ExpectSameEntry(expected, back);
 }
@@ -54,7 +54,7 @@ uint64_t Word(const uint8_t* data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    TListRecord record;
+    TJsonListEntry record;
     TRecordFault fault;
     const TLineKind kind = ParseJsonListRecord(bytes, DIGEST_LENGTH, record, fault);
     Expect((kind == LINE_MALFORMED) == (fault != RECORD_FINE), "a fault without LINE_MALFORMED, or the reverse");
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The round trip: 24 bytes of stamp, the rest a name.
     if (size < 24) return 0;
-    TListRecord written;
+    TJsonListEntry written;
     written.Stamp.Size = Word(data) >> 1;
     written.Stamp.Seconds = int64_t(Word(data + 8));
     written.Stamp.Nanoseconds = uint32_t(Word(data + 16) % 1000000000);

@@ -29,7 +29,7 @@ constexpr uint64_t INT64_LIMIT = uint64_t(std::numeric_limits<int64_t>::max());
 // interface: no document is built, and errors come back as values, never
 // as exceptions). A handler returns false to stop at the first fault.
 struct TRecordEvents {
-    TListRecord& Record;
+    TJsonListEntry& Record;
     std::string& Status;
     TRecordFault Fault = RECORD_FINE;
     int Depth = 0;             // of objects and arrays open
@@ -185,7 +185,7 @@ const char* RecordFaultText(TRecordFault fault) {
     return "not a record";
 }
 
-TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TListRecord& record,
+TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TJsonListEntry& record,
                               TRecordFault& fault) {
     record.Name.clear();
     record.Digest.clear();

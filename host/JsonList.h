@@ -32,7 +32,7 @@ enum TRecordFault {
 const char* RecordFaultText(TRecordFault fault);
 
 // A file's entry as a record lists it.
-struct TListRecord {
+struct TJsonListEntry {
     std::string Name;    // the bytes: from "name_base64" where present, else "name"
     std::string Digest;  // hex text, as written
     bool HasSize = false;  // Stamp.Size holds "size"
@@ -46,7 +46,7 @@ struct TListRecord {
 // no file's digest (a "status" other than OK or ADDED, as an ERROR or
 // SKIPPED record of --json has). LINE_MALFORMED: `fault` says why. Members
 // the record is not read by are let through, of any type.
-TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TListRecord& record,
+TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TJsonListEntry& record,
                               TRecordFault& fault);
 
 // True when a list's first line is of a JSON Lines list: the first byte

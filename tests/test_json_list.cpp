@@ -57,7 +57,7 @@ TEST(JsonList, RecordsAsTheyAreRead) {
         {" \t\r", LINE_SKIP, ""},
     };
     for (const TGoodCase& c : cases) {
-        TListRecord record;
+        TJsonListEntry record;
         TRecordFault fault = RECORD_NOT_JSON;
         const TLineKind kind = ParseJsonListRecord(c.Line, D.size(), record, fault);
         EXPECT_EQ(kind, c.Kind) << c.Line << ": " << RecordFaultText(fault);
@@ -130,7 +130,7 @@ TEST(JsonList, MalformedRecordsAndWhy) {
         {"{" + N + DIGEST + ",\"mtime_nsec\":5}", RECORD_TIME_PART},
     };
     for (const auto& c : cases) {
-        TListRecord record;
+        TJsonListEntry record;
         TRecordFault fault = RECORD_FINE;
         EXPECT_EQ(ParseJsonListRecord(c.Line, D.size(), record, fault), LINE_MALFORMED) << c.Line;
         EXPECT_EQ(fault, c.Fault) << c.Line << ": " << RecordFaultText(fault);
@@ -177,7 +177,7 @@ TEST(JsonList, WrittenRecordsReadBack) {
         line.pop_back();
         ASSERT_EQ(line.find('\n'), std::string::npos) << line;
         ASSERT_TRUE(IsJsonListLine(line)) << line;
-        TListRecord record;
+        TJsonListEntry record;
         TRecordFault fault;
         ASSERT_EQ(ParseJsonListRecord(line, D.size(), record, fault), LINE_DIGEST)
             << line << ": " << RecordFaultText(fault);
