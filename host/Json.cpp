@@ -234,6 +234,14 @@ std::string FormatJsonRecord(const TJsonRecord& record) {
         AppendJsonString(out, value);
     };
     field("digest", record.Digest);
+    if (record.Stamp) {
+        out += ",\"size\":";
+        out += std::to_string(record.Stamp->Size);
+        out += ",\"mtime\":";
+        out += std::to_string(record.Stamp->Seconds);
+        out += ",\"mtime_nsec\":";
+        out += std::to_string(record.Stamp->Nanoseconds);
+    }
     field("expected", record.Expected);
     if (record.From) {
         out += ',';

@@ -1,6 +1,7 @@
 // JSON Lines text: names and messages as JSON strings, lossless for every
 // byte string. Pure functions of their arguments.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,18 @@ bool Base64Decode(std::string_view text, std::string& bytes);
 // UTF-8 bytes; `used` is its length. False when it is not a valid literal.
 bool JsonDecodeString(std::string_view text, std::string& out, size_t& used);
 
+// What a record keeps of a file that was read, to tell later whether it
+// changed: its size and its modification time, exact to what the file
+// system keeps (nanoseconds; Windows' 100 ns ticks are whole hundreds).
+// Seconds are counted from 1970-01-01 UTC and rounded down, so a time
+// before then has a negative Seconds and Nanoseconds from 0 up, as in a
+// timespec.
+struct TRecordStamp {
+    uint64_t Size = 0;
+    int64_t Seconds = 0;
+    uint32_t Nanoseconds = 0;  // below 1,000,000,000
+};
+
 // One result of a run, as --json prints it.
 struct TJsonRecord {
     std::string_view Name;
@@ -36,9 +49,12 @@ struct TJsonRecord {
     std::string_view Expected;       // the listed digest; empty: none
     const std::string* From = nullptr;  // MOVED: the listed name
     std::string_view Error;          // empty: none
+    const TRecordStamp* Stamp = nullptr;  // a file that was read: its stamp
 };
 
 // The record as one JSON object and a newline: "name" (and "name_base64"),
-// "status", then "digest", "expected", "from" (and "from_base64") and
-// "error" where they are set.
+// "status", then "digest", "size", "mtime" and "mtime_nsec" (the stamp),
+// "expected", "from" (and "from_base64") and "error" where they are set.
+// The time is two integers, seconds and nanoseconds, each exact in any
+// JSON reader, even one that holds numbers as doubles.
 std::string FormatJsonRecord(const TJsonRecord& record);

@@ -44,12 +44,12 @@ fuzz_run() {  # NAME: becomes its run (call it in the background), log in $scrat
             options=(-max_len=5000) ;;
         *)  binary=build/fuzz/bin/tiger160_fuzz_$name seeds=fuzz/corpus/$name options=(-timeout=5) ;;
     esac
-    case $name in list_*) options+=(-dict=fuzz/list.dict) ;; esac
+    case $name in list_*) options+=(-dict=fuzz/list.dict) ;; json_list) options+=(-dict=fuzz/json.dict) ;; esac
     mkdir "$scratch/$name"
     exec "$binary" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
         -artifact_prefix="$scratch/$name/" "$scratch/$name" "$seeds" >"$scratch/$name.log" 2>&1
 }
-for pair in "fuzz fuzz-i386" "list_write list_read" "quote_name name_escape" "json_name glob" list_reader; do
+for pair in "fuzz fuzz-i386" "list_write list_read" "quote_name name_escape" "json_name glob" "json_list list_reader"; do
     declare -A fuzzer=()
     for name in $pair; do
         fuzz_run "$name" &

@@ -1,0 +1,126 @@
+// Reading a list of 1,000,000 entries (bench_json_list [ENTRIES] [RUNS]):
+// the same entries as text lines and as stamped JSON records, split into
+// lines from memory as the list reader hands them over, then parsed, each
+// form in turn in every run; with the library's whole-document parse beside
+// the record reader for comparison. Prints each one's median time and
+// spread, and the median ratio of the pairs to the text list.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Json.h"
+#include "JsonList.h"
+#include "ListFormat.h"
+
+namespace {
+
+constexpr size_t DIGEST_LENGTH = 40;
+
+// Names as `tiger160sum -r` of a tree of folders of 1,000 files writes them.
+std::string MakeName(size_t i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "small-tree/d%03zu/f%04zu", i / 1000, i % 1000);
+    return name;
+}
+
+std::string MakeDigest(std::mt19937_64& random) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string digest(DIGEST_LENGTH, '0');
+    for (char& c : digest) c = HEX[random() & 15];
+    return digest;
+}
+
+// Each line to `parse` as the list reader gives it: copied out of the
+// buffer into a string of its own, without its newline.
+template <typename TParse>
+double TimeLines(const std::string& list, TParse parse, size_t& entries) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string line;
+    entries = 0;
+    for (size_t at = 0; at < list.size();) {
+        const char* end = static_cast<const char*>(std::memchr(list.data() + at, '\n', list.size() - at));
+        const size_t next = end ? size_t(end - list.data()) : list.size();
+        line.assign(list, at, next - at);
+        if (parse(line)) ++entries;
+        at = next + 1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Show(const char* what, std::vector<double> seconds, const std::vector<double>& ratios) {
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("| %s | %.1f (%.1f–%.1f) | %.2f (%.2f–%.2f) |\n", what, Median(seconds) * 1000, seconds.front() * 1000,
+                seconds.back() * 1000, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::mt19937_64 random(1);
+    std::string text, json;
+    TListForm form;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = MakeName(i), digest = MakeDigest(random);
+        text += FormatListLine(form, digest, name) + '\n';
+        const TRecordStamp stamp{4096, 1767312000 + int64_t(i % 86400), uint32_t(random() % 1000000000)};
+        json += FormatJsonRecord({name, "OK", digest, {}, nullptr, {}, &stamp});
+    }
+
+    std::vector<double> textTimes, recordTimes, documentTimes, recordRatios, documentRatios;
+    for (int run = 0; run < runs; ++run) {
+        size_t textEntries = 0, recordEntries = 0, documentEntries = 0;
+        std::string name, digest;
+        const double t = TimeLines(text, [&](std::string& line) {
+            TLineForm lineForm = FORM_UNDECIDED;
+            return ParseListEntry(line, '\n', DIGEST_LENGTH, lineForm, name, digest) == LINE_DIGEST;
+        }, textEntries);
+        TJsonListEntry record;
+        TRecordFault fault;
+        const double r = TimeLines(json, [&](std::string& line) {
+            return ParseJsonListRecord(line, DIGEST_LENGTH, record, fault) == LINE_DIGEST;
+        }, recordEntries);
+        const double d = TimeLines(json, [&](std::string& line) {
+            const nlohmann::json value = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+            if (!value.is_object()) return false;
+            const auto n = value.find("name"), g = value.find("digest"), s = value.find("size"),
+                       m = value.find("mtime"), ns = value.find("mtime_nsec");
+            if (n == value.end() || g == value.end() || !n->is_string() || !g->is_string()) return false;
+            name = n->get_ref<const std::string&>();
+            digest = g->get_ref<const std::string&>();
+            return s != value.end() && m != value.end() && ns != value.end() && s->is_number_unsigned() &&
+                   m->is_number_integer() && ns->is_number_unsigned();
+        }, documentEntries);
+        if (textEntries != count || recordEntries != count || documentEntries != count) {
+            std::fprintf(stderr, "bench_json_list: %zu, %zu, %zu entries read of %zu\n", textEntries,
+                         recordEntries, documentEntries, count);
+            return 1;
+        }
+        textTimes.push_back(t);
+        recordTimes.push_back(r);
+        documentTimes.push_back(d);
+        recordRatios.push_back(r / t);
+        documentRatios.push_back(d / t);
+    }
+    std::printf("%zu entries: text list %.1f MB, JSON Lines list %.1f MB; median of %d runs (spread)\n\n", count,
+                double(text.size()) / 1e6, double(json.size()) / 1e6, runs);
+    std::printf("| reader | ms | ratio to text |\n|---|---|---|\n");
+    const std::vector<double> ones(textTimes.size(), 1.0);
+    Show("text lines (ParseListEntry)", textTimes, ones);
+    Show("JSON records (ParseJsonListRecord, events)", recordTimes, recordRatios);
+    Show("JSON records (whole-document parse)", documentTimes, documentRatios);
+    return 0;
+}

@@ -1,0 +1,214 @@
+// JSON Lines lists, called directly: records read into entries, malformed
+// ones refused with their reason, written records read back exactly, and
+// JSON lists told from text lists by their first line.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "JsonList.h"
+#include "ListFormat.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string D = "f258c1e88414ab2a527ab541ffc5b8bf935f7b95";
+const std::string DIGEST = "\"digest\":\"" + D + "\"";
+
+struct TGoodCase {
+    std::string Line;
+    TLineKind Kind;
+    std::string Name;  // for LINE_DIGEST, and the digest is D
+    bool HasSize = false;
+    uint64_t Size = 0;
+    bool HasTime = false;
+    int64_t Seconds = 0;
+    uint32_t Nanoseconds = 0;
+};
+
+TEST(JsonList, RecordsAsTheyAreRead) {
+    const TGoodCase cases[] = {
+        {"{\"name\":\"a\",\"status\":\"OK\"," + DIGEST + "}", LINE_DIGEST, "a"},
+        {"{\"name\":\"a\"," + DIGEST + ",\"size\":0,\"mtime\":0,\"mtime_nsec\":0}", LINE_DIGEST, "a", true, 0,
+         true, 0, 0},
+        // Member order is free; blank space, a CR line end and unknown members are let through.
+        {" {\"mtime_nsec\":999999999, \"size\":9223372036854775807,\"mtime\":-1," + DIGEST +
+             ",\"extra\":{\"name\":[1,{\"size\":-1}]},\"name\":\"b\"}\r",
+         LINE_DIGEST, "b", true, 9223372036854775807u, true, -1, 999999999},
+        {"{\"name\":\"t\"," + DIGEST + ",\"mtime\":-9223372036854775808}", LINE_DIGEST, "t", false, 0, true,
+         INT64_MIN, 0},
+        {"{\"name\":\"t\"," + DIGEST + ",\"mtime\":9223372036854775807}", LINE_DIGEST, "t", false, 0, true,
+         INT64_MAX, 0},
+        {"{\"name\":\"s\"," + DIGEST + ",\"size\":4096}", LINE_DIGEST, "s", true, 4096},
+        {"{\"name\":\"U\",\"digest\":\"" + LowerDigest(D) + "\",\"status\":\"ADDED\"}", LINE_DIGEST, "U"},
+        // Escapes decode; name_base64 stands over name, before or after it.
+        {R"({"name":"new\nline \u00e9 \ud83d\ude00 \/"})"s.insert(1, DIGEST + ","), LINE_DIGEST,
+         "new\nline \xc3\xa9 \xf0\x9f\x98\x80 /"},
+        {"{\"name\":\"a\xef\xbf\xbd\",\"name_base64\":\"Yf8=\"," + DIGEST + "}", LINE_DIGEST, "a\xff"},
+        {"{\"name_base64\":\"Yf8=\",\"name\":\"a\xef\xbf\xbd\"," + DIGEST + "}", LINE_DIGEST, "a\xff"},
+        {"{\"name_base64\":\"Yf8=\"," + DIGEST + "}", LINE_DIGEST, "a\xff"},
+        // No file's digest: skipped, whatever else the record holds.
+        {R"({"name":"gone","status":"ERROR","error":"No such file or directory"})", LINE_SKIP, ""},
+        {R"({"name":"","status":"SKIPPED"})", LINE_SKIP, ""},
+        {"{\"name\":\"x\",\"status\":\"FAILED\"," + DIGEST + "}", LINE_SKIP, ""},
+        {"", LINE_SKIP, ""},
+        {" \t\r", LINE_SKIP, ""},
+    };
+    for (const TGoodCase& c : cases) {
+        TJsonListEntry record;
+        TRecordFault fault = RECORD_NOT_JSON;
+        const TLineKind kind = ParseJsonListRecord(c.Line, D.size(), record, fault);
+        EXPECT_EQ(kind, c.Kind) << c.Line << ": " << RecordFaultText(fault);
+        EXPECT_EQ(fault, RECORD_FINE) << c.Line;
+        if (kind != LINE_DIGEST || c.Kind != LINE_DIGEST) continue;
+        EXPECT_EQ(record.Name, c.Name) << c.Line;
+        EXPECT_TRUE(SameDigest(record.Digest, D)) << c.Line;
+        EXPECT_EQ(record.HasSize, c.HasSize) << c.Line;
+        EXPECT_EQ(record.HasTime, c.HasTime) << c.Line;
+        if (c.HasSize) {
+            EXPECT_EQ(record.Stamp.Size, c.Size) << c.Line;
+        }
+        if (c.HasTime) {
+            EXPECT_EQ(record.Stamp.Seconds, c.Seconds) << c.Line;
+            EXPECT_EQ(record.Stamp.Nanoseconds, c.Nanoseconds) << c.Line;
+        }
+    }
+}
+
+TEST(JsonList, MalformedRecordsAndWhy) {
+    const std::string N = "\"name\":\"a\",";
+    const struct {
+        std::string Line;
+        TRecordFault Fault;
+    } cases[] = {
+        {"{" + N + "\"dig", RECORD_NOT_JSON},  // cut short, as a killed writer leaves it
+        {"{" + N + DIGEST, RECORD_NOT_JSON},
+        {"{" + N + DIGEST + "}{}", RECORD_NOT_JSON},
+        {"{" + N + DIGEST + "} x", RECORD_NOT_JSON},
+        {"{" + N + DIGEST + ",}", RECORD_NOT_JSON},
+        {"# {" + N + DIGEST + "}", RECORD_NOT_JSON},
+        {D + "  a", RECORD_NOT_JSON},
+        {"{\"name\":\"a\xff\"," + DIGEST + "}", RECORD_NOT_UTF8},
+        {"{\"name\":\"\xed\xa0\x80\"," + DIGEST + "}", RECORD_NOT_UTF8},  // a surrogate's bytes
+        {"[{" + N + DIGEST + "}]", RECORD_NOT_OBJECT},
+        {"\"" + D + "\"", RECORD_NOT_OBJECT},
+        {"42", RECORD_NOT_OBJECT},
+        {"{" + N + N + DIGEST + "}", RECORD_REPEATED_MEMBER},
+        {"{" + N + DIGEST + "," + DIGEST + "}", RECORD_REPEATED_MEMBER},
+        {"{" + N + DIGEST + ",\"size\":1,\"size\":1}", RECORD_REPEATED_MEMBER},
+        {"{\"name\":7," + DIGEST + "}", RECORD_WRONG_TYPE},
+        {"{\"name\":[\"a\"]," + DIGEST + "}", RECORD_WRONG_TYPE},
+        {"{" + N + "\"digest\":null}", RECORD_WRONG_TYPE},
+        {"{" + N + DIGEST + ",\"size\":\"4096\"}", RECORD_WRONG_TYPE},
+        {"{" + N + DIGEST + ",\"mtime\":{\"s\":1}}", RECORD_WRONG_TYPE},
+        {"{" + N + DIGEST + ",\"status\":true}", RECORD_WRONG_TYPE},
+        {"{" + DIGEST + "}", RECORD_NO_NAME},
+        {"{\"name\":\"\"," + DIGEST + "}", RECORD_NO_NAME},
+        {"{\"name_base64\":\"\"," + DIGEST + "}", RECORD_NO_NAME},
+        {"{\"name\":\"a\",\"name_base64\":\"Yf8\"," + DIGEST + "}", RECORD_BAD_BASE64},
+        {"{\"name\":\"a\",\"name_base64\":\"Yf9=\"," + DIGEST + "}", RECORD_BAD_BASE64},  // not canonical
+        {"{\"name\":\"a\\u0000b\"," + DIGEST + "}", RECORD_NAME_NUL},
+        {"{\"name_base64\":\"YQBi\"," + DIGEST + "}", RECORD_NAME_NUL},
+        {"{\"name\":\"a\"}", RECORD_NO_DIGEST},
+        {"{\"name\":\"a\",\"status\":\"OK\",\"size\":1}", RECORD_NO_DIGEST},
+        {"{" + N + "\"digest\":\"" + D.substr(1) + "\"}", RECORD_DIGEST_LENGTH},
+        {"{" + N + "\"digest\":\"" + D + "0\"}", RECORD_DIGEST_LENGTH},
+        {"{" + N + "\"digest\":\"\"}", RECORD_DIGEST_LENGTH},
+        {"{" + N + "\"digest\":\"" + D.substr(1) + "g\"}", RECORD_DIGEST_NOT_HEX},
+        {"{" + N + DIGEST + ",\"size\":-1}", RECORD_SIZE_RANGE},
+        {"{" + N + DIGEST + ",\"size\":9223372036854775808}", RECORD_SIZE_RANGE},
+        {"{" + N + DIGEST + ",\"size\":18446744073709551616}", RECORD_SIZE_RANGE},
+        {"{" + N + DIGEST + ",\"size\":1.5}", RECORD_SIZE_RANGE},
+        {"{" + N + DIGEST + ",\"size\":4e3}", RECORD_SIZE_RANGE},
+        {"{" + N + DIGEST + ",\"mtime\":9223372036854775808}", RECORD_TIME_RANGE},
+        {"{" + N + DIGEST + ",\"mtime\":-9223372036854775809}", RECORD_TIME_RANGE},
+        {"{" + N + DIGEST + ",\"mtime\":1.5}", RECORD_TIME_RANGE},
+        {"{" + N + DIGEST + ",\"mtime\":1,\"mtime_nsec\":1000000000}", RECORD_TIME_RANGE},
+        {"{" + N + DIGEST + ",\"mtime\":1,\"mtime_nsec\":-1}", RECORD_TIME_RANGE},
+        {"{" + N + DIGEST + ",\"mtime_nsec\":5}", RECORD_TIME_PART},
+    };
+    for (const auto& c : cases) {
+        TJsonListEntry record;
+        TRecordFault fault = RECORD_FINE;
+        EXPECT_EQ(ParseJsonListRecord(c.Line, D.size(), record, fault), LINE_MALFORMED) << c.Line;
+        EXPECT_EQ(fault, c.Fault) << c.Line << ": " << RecordFaultText(fault);
+    }
+}
+
+TEST(JsonList, StampWrittenAsTwoIntegers) {
+    const TRecordStamp stamp{4096, -2, 123456700};
+    EXPECT_EQ(FormatJsonRecord({"a", "OK", D, {}, nullptr, {}, &stamp}),
+              "{\"name\":\"a\",\"status\":\"OK\",\"digest\":\"" + D +
+                  "\",\"size\":4096,\"mtime\":-2,\"mtime_nsec\":123456700}\n");
+}
+
+// Every name but those no list holds (empty, or holding NUL), with stamps
+// from both ends of their ranges and Windows' 100 ns ticks, comes back as
+// it was written.
+TEST(JsonList, WrittenRecordsReadBack) {
+    std::mt19937_64 random(28);
+    static const unsigned char PICKS[] = {0x0a, 0x0d, 0x5c, 0x22, '/', 'a', 0x7f, 0x80, 0xbf,
+                                          0xc3, 0xa9, 0xe2, 0x82, 0xac, 0xed, 0xf0, 0xf4, 0xff};
+    static const TRecordStamp EDGES[] = {
+        {0, 0, 0},
+        {uint64_t(INT64_MAX), INT64_MAX, 999999999},
+        {1, INT64_MIN, 0},
+        {4096, -1, 999999900},            // 100 ns before 1970
+        {4096, 1767312009, 123456700},    // a Windows time: whole 100 ns ticks
+        {65536, -11644473600, 0},         // 1601-01-01, where Windows' ticks start
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string name(size_t(1 + random() % 12), 'x');
+        for (char& c : name) {
+            c = char(random() % 2 ? PICKS[random() % sizeof PICKS] : 1 + random() % 255);
+        }
+        TRecordStamp stamp = EDGES[round % std::size(EDGES)];
+        if (round % 7 == 0) {
+            stamp.Size = random() >> 1;
+            stamp.Seconds = int64_t(random());
+            stamp.Nanoseconds = uint32_t(random() % 1000000000);
+        }
+        const bool stamped = round % 5 != 0;
+        const std::string digest = round % 2 ? D : LowerDigest("F258C1E88414AB2A527AB541FFC5B8BF935F7B95");
+        std::string line = FormatJsonRecord({name, "OK", digest, {}, nullptr, {}, stamped ? &stamp : nullptr});
+        ASSERT_EQ(line.back(), '\n');
+        line.pop_back();
+        ASSERT_EQ(line.find('\n'), std::string::npos) << line;
+        ASSERT_TRUE(IsJsonListLine(line)) << line;
+        TJsonListEntry record;
+        TRecordFault fault;
+        ASSERT_EQ(ParseJsonListRecord(line, D.size(), record, fault), LINE_DIGEST)
+            << line << ": " << RecordFaultText(fault);
+        ASSERT_EQ(record.Name, name) << line;
+        ASSERT_EQ(record.Digest, digest) << line;
+        ASSERT_EQ(record.HasSize, stamped) << line;
+        ASSERT_EQ(record.HasTime, stamped) << line;
+        if (!stamped) continue;
+        ASSERT_EQ(record.Stamp.Size, stamp.Size) << line;
+        ASSERT_EQ(record.Stamp.Seconds, stamp.Seconds) << line;
+        ASSERT_EQ(record.Stamp.Nanoseconds, stamp.Nanoseconds) << line;
+    }
+}
+
+TEST(JsonList, FirstLineTellsTheForm) {
+    for (const char* json : {"{", "{\"name\":\"a\"}", " \t{\"name\":", "{}"}) EXPECT_TRUE(IsJsonListLine(json)) << json;
+    EXPECT_FALSE(IsJsonListLine(""));
+    EXPECT_FALSE(IsJsonListLine("# {\"name\":\"a\"}"));
+    EXPECT_FALSE(IsJsonListLine("[{\"name\":\"a\"}]"));
+    // No line of a text list, in any form and of any name, opens an object.
+    for (const std::string name : {"{", "{\"name\":\"a\"}", "a\nb", " {"}) {
+        for (const int style : {0, 1, 2, 3, 4}) {
+            TListForm form;
+            form.Binary = style == 1;
+            form.Tagged = style == 2 || style == 4;
+            form.OneSpace = style == 3;
+            form.Zero = style == 4;
+            const std::string line = FormatListLine(form, D, name);
+            EXPECT_FALSE(IsJsonListLine(line)) << line;
+        }
+    }
+}
+
+}  // namespace
