@@ -68,7 +68,7 @@ void Show(const char* what, std::vector<double> seconds, const std::vector<doubl
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const size_t count = argc > 1 ? size_t(std::strtoull(argv[1], nullptr, 10)) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     std::mt19937_64 random(1);
     std::string text, json;
