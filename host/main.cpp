@@ -76,7 +76,7 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
         }
         if (options.Json)
             return WriteOut(&progress, FormatJsonRecord({job.Name, "OK", outcome.Digest, {}, nullptr, {}}));
-        return WriteOut(&progress, FormatDigestLine(options, outcome.Digest, job.Name) + end);
+        return WriteOut(&progress, FormatListLine(OptionsForm(options), outcome.Digest, job.Name) + end);
     };
     const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };
     const TJobsAhead ahead = [&walk] { return WalkEntriesAhead(walk); };
@@ -99,7 +99,7 @@ int Run(int argc, char** argv) {
     if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
     bool usage = false;
-    if (!OutputToFile(options, usage)) {
+    if (!OutputToFile(options.Output, ListsRead(options), usage)) {
         UnloadPlugin(hasher.Plugin);
         return usage ? 2 : 1;
     }

@@ -13,7 +13,6 @@
 #include "Output.h"
 #include "Platform.h"
 
-const char PROGRAM[] = "tiger160sum";
 
 namespace {
 
@@ -362,4 +361,22 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
     for (const std::string& path : excludeFrom)
         if (!ReadExclusions(path, options.Exclusions)) return PARSE_USAGE_ERROR;
     return PARSE_RUN;
+}
+
+TListForm OptionsForm(const TOptions& options) {
+    TListForm form;
+    form.Tagged = options.Tag;
+    form.Binary = options.Binary;
+    form.Zero = options.Zero;
+    return form;
+}
+
+std::vector<std::string> ListsRead(const TOptions& options) {
+    std::vector<std::string> lists = {options.Update, options.Audit, options.Files0From};
+    if (options.Check) lists.insert(lists.end(), options.Files.begin(), options.Files.end());
+    return lists;
+}
+
+bool NamesMayRepeat(const TOptions& options) {
+    return options.Files.size() > 1 || !options.Files0From.empty();
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Glob.h"
+#include "ListFormat.h"
 
 struct TOptions {
     bool Check = false;        // -c: the files are lists of digests to verify
@@ -43,4 +44,12 @@ enum TParseOutcome { PARSE_RUN, PARSE_EXIT_OK, PARSE_USAGE_ERROR };
 // PARSE_USAGE_ERROR after printing the message to stderr.
 TParseOutcome ParseOptions(int argc, char** argv, TOptions& options);
 
-extern const char PROGRAM[];
+// The form the options ask for: --tag, -b, -z.
+TListForm OptionsForm(const TOptions& options);
+
+// The lists the run reads: -u, --audit, --files0-from, and -c's operands.
+std::vector<std::string> ListsRead(const TOptions& options);
+
+// True when a name can come more than once: more than one operand, or
+// operands from --files0-from.
+bool NamesMayRepeat(const TOptions& options);

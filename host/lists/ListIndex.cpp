@@ -259,8 +259,8 @@ bool LeaveOutTheList(const std::string& path, int fd, THasher& hasher) {
     return true;
 }
 
-void StartTakenNames(TTakenNames& taken, const TOptions& options, size_t entries) {
-    taken.MayRepeat = options.Files.size() > 1 || !options.Files0From.empty();
+void StartTakenNames(TTakenNames& taken, bool mayRepeat, size_t entries) {
+    taken.MayRepeat = mayRepeat;
     if (taken.MayRepeat) taken.Listed.resize(entries);
 }
 

@@ -10,7 +10,6 @@
 
 #include "ListFormat.h"
 #include "ListReader.h"
-#include "Options.h"
 #include "Pool.h"
 
 struct TListIndex {
@@ -94,8 +93,9 @@ struct TTakenNames {
     std::unordered_set<std::string> Unlisted;
 };
 
-// Set up for a run of `options` over a list of `entries`.
-void StartTakenNames(TTakenNames& taken, const TOptions& options, size_t entries);
+// Set up for a run over a list of `entries`; `mayRepeat`: a name can come
+// more than once (NamesMayRepeat).
+void StartTakenNames(TTakenNames& taken, bool mayRepeat, size_t entries);
 
 // True the first time for `name`, whose entry is `entry` (or NOT_LISTED).
 bool TakeOnce(TTakenNames& taken, size_t entry, const std::string& name);

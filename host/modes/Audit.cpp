@@ -95,7 +95,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     walk.Unlisted = &unlisted;
     walk.YieldLinks = true;
     TTakenNames taken;
-    StartTakenNames(taken, options, index.Entries.size());
+    StartTakenNames(taken, NamesMayRepeat(options), index.Entries.size());
     size_t sourceNext = 0;  // FindEntry's guess on the walk's side
     // Each name once, however many operands, folders or names reach it; a
     // link only where the list names it (a file that became a link).

@@ -182,7 +182,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     size_t next = 0;  // FindEntry's guess
     TWalk walk{options, TOperands(options)};
     TTakenNames taken;
-    StartTakenNames(taken, options, index.Entries.size());
+    StartTakenNames(taken, NamesMayRepeat(options), index.Entries.size());
     // Only what the list lacks is hashed: listed names are left out as the
     // walk yields them, before the pool sees them; a name met again is
     // left out too.

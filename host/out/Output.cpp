@@ -74,6 +74,8 @@ bool WriteQueued(TProgress* progress) {
 
 }  // namespace
 
+const char PROGRAM[] = "tiger160sum";
+
 void OutputStart() {
 #ifdef _WIN32
     // Lines end in LF as on Linux, and lists are read as they are.
@@ -126,22 +128,20 @@ bool CloseStandardInput() {
     return false;
 }
 
-bool OutputToFile(const TOptions& options, bool& usage) {
+bool OutputToFile(const std::string& path, const std::vector<std::string>& listsRead, bool& usage) {
     usage = false;
-    if (options.Output.empty() || options.Output == "-") return true;
-    const std::string shown = QuoteName(options.Output);
+    if (path.empty() || path == "-") return true;
+    const std::string shown = QuoteName(path);
     // A list the run reads would be replaced by what the run says of it.
-    std::vector<std::string> lists = {options.Update, options.Audit, options.Files0From};
-    if (options.Check) lists.insert(lists.end(), options.Files.begin(), options.Files.end());
-    for (const std::string& list : lists) {
-        if (!list.empty() && list != "-" && SameFile(list, options.Output)) {
+    for (const std::string& list : listsRead) {
+        if (!list.empty() && list != "-" && SameFile(list, path)) {
             Report(nullptr, shown + ": a list the run reads, which -o would replace");
             usage = true;
             return false;
         }
     }
     target.Shown = shown;
-    target.Path = LinkTarget(options.Output);
+    target.Path = LinkTarget(path);
     std::string error;
     const std::filesystem::file_type type = PathType(target.Path, error);
     if (type == std::filesystem::file_type::directory) {

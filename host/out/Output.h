@@ -5,10 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "NameText.h"
-#include "Options.h"
 
 struct TProgress;
+
+// The program's name, which begins each message.
+extern const char PROGRAM[];
 
 // Sets up output before anything is written: a buffer large enough that a
 // batch of lines leaves in one write (and on Windows the standard streams in
@@ -37,7 +41,7 @@ bool CloseStandardInput();
 // well (OutputFinish); FILE as it is when it is a device or a pipe. False
 // after reporting why it cannot be made; `usage`: the command line is at
 // fault (FILE is a list the run reads, which it would replace).
-bool OutputToFile(const TOptions& options, bool& usage);
+bool OutputToFile(const std::string& path, const std::vector<std::string>& listsRead, bool& usage);
 
 // --eol=crlf: each output line ends in CR LF instead of LF.
 void OutputCrlf(bool crlf);

@@ -107,14 +107,6 @@ std::string LowerDigest(std::string_view digest) {
     return lower;
 }
 
-TListForm OptionsForm(const TOptions& options) {
-    TListForm form;
-    form.Tagged = options.Tag;
-    form.Binary = options.Binary;
-    form.Zero = options.Zero;
-    return form;
-}
-
 std::string FormatListLine(const TListForm& form, const std::string& digest, const std::string& name) {
     std::string shown = name;
     const bool escaped = !form.Zero && EscapeName(name, shown);
@@ -131,11 +123,6 @@ TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength,
         entry.pop_back();
     }
     return ParseCheckLine(entry, digestLength, form, name, digest);
-}
-
-std::string FormatDigestLine(const TOptions& options, const std::string& digest,
-                             const std::string& name) {
-    return FormatListLine(OptionsForm(options), digest, name);
 }
 
 TListEncoding DetectListEncoding(const char* head, size_t size) {

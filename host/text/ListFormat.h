@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "Options.h"
-
 enum TLineKind { LINE_DIGEST, LINE_SKIP, LINE_MALFORMED };
 
 // How a list's untagged lines separate digest and name; its first such
@@ -36,9 +34,6 @@ struct TListForm {
     bool Zero = false;      // each line ended by NUL, names not escaped
 };
 
-// The form the options ask for: --tag, -b, -z.
-TListForm OptionsForm(const TOptions& options);
-
 // A digest line without its terminator: "digest  name", "digest *name",
 // "digest name" or "TIGER160 (name) = digest", escaped unless -z.
 std::string FormatListLine(const TListForm& form, const std::string& digest, const std::string& name);
@@ -50,10 +45,6 @@ std::string FormatListLine(const TListForm& form, const std::string& digest, con
 // returns included. Then as ParseCheckLine.
 TLineKind ParseListEntry(std::string& entry, char entryEnd, size_t digestLength, TLineForm& form,
                          std::string& name, std::string& digest);
-
-// FormatListLine in the form the options ask for.
-std::string FormatDigestLine(const TOptions& options, const std::string& digest,
-                             const std::string& name);
 
 enum TListEncoding { LIST_UTF8, LIST_UTF8_BOM, LIST_UTF16 };
 
