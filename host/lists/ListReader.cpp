@@ -8,23 +8,9 @@
 #include <cstring>
 #include <string_view>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
-
-#ifdef _WIN32
-long ReadSome(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
-void CloseList(int fd) { _close(fd); }
-#else
-long ReadSome(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
-void CloseList(int fd) { close(fd); }
-#endif
 
 constexpr size_t LIST_BUFFER = 64 * 1024;
 
@@ -32,7 +18,7 @@ constexpr size_t LIST_BUFFER = 64 * 1024;
 // end, -1 with errno set.
 long ReadOnce(int fd, char* buffer, size_t size) {
     for (;;) {
-        const long n = ReadSome(fd, buffer, size);
+        const long n = ReadDescriptor(fd, buffer, size);
         if (n >= 0 || errno != EINTR) return n;
     }
 }
@@ -155,7 +141,7 @@ size_t DecodeUtf16(const char* in, size_t size, bool bigEndian, bool last, char*
 TListReader::TListReader() : Buffer(new char[LIST_BUFFER]) {}
 
 TListReader::~TListReader() {
-    if (OwnsFd) CloseList(Fd);
+    if (OwnsFd) CloseDescriptor(Fd);
 }
 
 bool OpenListReader(TListReader& reader, const std::string& path, bool noWait) {
@@ -176,7 +162,7 @@ bool Fill(TListReader& reader) {
     }
     if (reader.Decoding != TListReader::DECODE_NONE) return DecodeMore(reader);
     for (;;) {
-        const long n = ReadSome(reader.Fd, reader.Buffer.get() + reader.End, LIST_BUFFER - reader.End);
+        const long n = ReadDescriptor(reader.Fd, reader.Buffer.get() + reader.End, LIST_BUFFER - reader.End);
         if (n > 0) {
             reader.End += size_t(n);
             return true;

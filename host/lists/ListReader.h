@@ -6,14 +6,7 @@
 #include <memory>
 #include <string>
 
-#ifdef _WIN32
-// The longest path the wide API takes, 32,767 UTF-16 units, at most three
-// bytes each in any ANSI code page.
-constexpr size_t LONGEST_NAME = 32767 * 3;
-#else
-#include <climits>
-constexpr size_t LONGEST_NAME = PATH_MAX - 1;  // the system refuses longer paths
-#endif
+#include "Platform.h"
 
 // The longest line a valid digest-list entry can be: the escape mark, a name
 // of LONGEST_NAME bytes each escaped to two, the tag framing, the digest and

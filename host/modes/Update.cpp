@@ -2,18 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "Json.h"
 #include "ListIndex.h"
@@ -26,34 +20,6 @@
 
 namespace {
 
-// The command that turns the UTF-16 list `shown` (quoted) into UTF-8, where
-// the tool runs.
-std::string Utf16Conversion(const std::string& shown) {
-#ifdef _WIN32
-    return "(Get-Content " + shown + ") | Set-Content -Encoding UTF8 " + shown;
-#else
-    return "iconv -f UTF-16 -t UTF-8 " + shown + " > NEW && mv NEW " + shown;
-#endif
-}
-
-#ifdef _WIN32
-long long SeekTo(int fd, long long offset, int whence) { return _lseeki64(fd, offset, whence); }
-long ReadAt(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
-long WriteSome(int fd, const char* data, size_t size) { return _write(fd, data, unsigned(size)); }
-bool TruncateTo(int fd, long long size) { return _chsize_s(fd, size) == 0; }
-void CloseFile(int fd) { _close(fd); }
-void AllowLargeWrites() {}
-#else
-long long SeekTo(int fd, long long offset, int whence) { return lseek(fd, off_t(offset), whence); }
-long ReadAt(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
-long WriteSome(int fd, const char* data, size_t size) { return long(write(fd, data, size)); }
-bool TruncateTo(int fd, long long size) { return ftruncate(fd, off_t(size)) == 0; }
-void CloseFile(int fd) { close(fd); }
-// A write beyond the file size limit then fails with EFBIG instead of
-// killing the process half way through a line.
-void AllowLargeWrites() { std::signal(SIGXFSZ, SIG_IGN); }
-#endif
-
 // A list opened for appending whole lines. Each line leaves in one write
 // at the end of the file; a write that got only part of a line out is cut
 // off again, so the list holds whole lines only, whatever stops the run.
@@ -64,7 +30,7 @@ struct TAppender {
     std::string Pending;
 
     ~TAppender() {
-        if (Fd >= 0) CloseFile(Fd);
+        if (Fd >= 0) CloseDescriptor(Fd);
     }
 };
 
@@ -95,11 +61,11 @@ bool OpenAppender(TAppender& appender, const std::string& path, const std::strin
 // whole one; `entries`: the list holds some (else nothing goes before the
 // first line).
 bool StartAppending(TAppender& appender, const std::string& end, bool entries, std::string& error) {
-    appender.Size = SeekTo(appender.Fd, 0, SEEK_END);
+    appender.Size = SeekDescriptor(appender.Fd, 0, SEEK_END);
     char tail[2] = {};
     const size_t kept = size_t(std::min<long long>(appender.Size, 2));
-    if (appender.Size < 0 || (kept > 0 && (SeekTo(appender.Fd, appender.Size - (long long)kept, SEEK_SET) < 0 ||
-                                           ReadAt(appender.Fd, tail, kept) != long(kept)))) {
+    if (appender.Size < 0 || (kept > 0 && (SeekDescriptor(appender.Fd, appender.Size - (long long)kept, SEEK_SET) < 0 ||
+                                           ReadDescriptor(appender.Fd, tail, kept) != long(kept)))) {
         error = std::strerror(errno);
         return false;
     }
@@ -119,14 +85,14 @@ bool Append(TAppender& appender, const std::string& line, std::string& error) {
     text += line;
     size_t written = 0;
     while (written < text.size()) {
-        const long n = WriteSome(appender.Fd, text.data() + written, text.size() - written);
+        const long n = WriteDescriptor(appender.Fd, text.data() + written, text.size() - written);
         if (n > 0) {
             written += size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         error = n == 0 ? "nothing written" : std::strerror(errno);
-        if (written > 0 && !TruncateTo(appender.Fd, appender.Size))
+        if (written > 0 && !TruncateDescriptor(appender.Fd, appender.Size))
             error += "; the part written could not be taken back: " + std::string(std::strerror(errno));
         return false;
     }
@@ -157,7 +123,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
         // appends to it from then on (a UTF-16 list is a shell's doing, not
         // a form chosen for the list).
         Report(nullptr, shown + ": the list is UTF-16 text, which --update does not append to; convert it to UTF-8 "
-                                "first (" + Utf16Conversion(shown) + "), or make lists with -o");
+                                "first (" + Utf16ConversionCommand(shown) + "), or make lists with -o");
         return 1;
     }
     // The list's own form; the options' for a list without entries.

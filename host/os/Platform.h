@@ -10,6 +10,16 @@
 
 #include "tiger160.h"
 
+// The longest name a path of the system can be, in bytes: on Windows the
+// wide API's 32,767 UTF-16 units, at most three bytes each in any ANSI code
+// page; elsewhere what the system takes (PATH_MAX less its NUL).
+#ifdef _WIN32
+constexpr size_t LONGEST_NAME = 32767 * 3;
+#else
+#include <climits>
+constexpr size_t LONGEST_NAME = PATH_MAX - 1;
+#endif
+
 // Writes to a closed pipe fail with an error instead of killing the process.
 void IgnoreBrokenPipeSignal();
 
@@ -124,6 +134,23 @@ bool PluginFileName(const std::string& path, std::string& name);
 // exact \\?\ form of a match. A pattern that matches nothing stays, to be
 // reported. Elsewhere the shell has expanded them: nothing changes.
 void ExpandWildcards(std::vector<std::string>& names, std::vector<std::string>& paths);
+
+// The C runtime's descriptors (of OpenListFile, OpenListForAppending and the
+// standard streams): read(2), write(2), lseek(2) and ftruncate(2) as the
+// platform has them, with 64-bit offsets; -1 (false) with errno set.
+long ReadDescriptor(int fd, char* buffer, size_t size);
+long WriteDescriptor(int fd, const char* data, size_t size);
+long long SeekDescriptor(int fd, long long offset, int whence);
+bool TruncateDescriptor(int fd, long long size);
+void CloseDescriptor(int fd);
+
+// A write beyond the process's file size limit fails with EFBIG instead of
+// killing the process (where there is such a signal).
+void AllowLargeWrites();
+
+// The command that turns the UTF-16 list `shown` (quoted) into UTF-8, in the
+// shell of the platform.
+std::string Utf16ConversionCommand(const std::string& shown);
 
 // Opens the list `path` for reading with open(2) semantics: a descriptor, or
 // -1 with errno set. `noWait`: a FIFO does not wait for a writer, nor a

@@ -20,6 +20,17 @@
 
 void IgnoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
 
+long ReadDescriptor(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }
+long WriteDescriptor(int fd, const char* data, size_t size) { return long(write(fd, data, size)); }
+long long SeekDescriptor(int fd, long long offset, int whence) { return lseek(fd, off_t(offset), whence); }
+bool TruncateDescriptor(int fd, long long size) { return ftruncate(fd, off_t(size)) == 0; }
+void CloseDescriptor(int fd) { close(fd); }
+void AllowLargeWrites() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::string Utf16ConversionCommand(const std::string& shown) {
+    return "iconv -f UTF-16 -t UTF-8 " + shown + " > NEW && mv NEW " + shown;
+}
+
 bool WriteMetClosedPipe(int error) { return error == EPIPE; }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }

@@ -17,6 +17,17 @@
 #include "WidePath.h"
 #include "Win32Error.h"
 
+long ReadDescriptor(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
+long WriteDescriptor(int fd, const char* data, size_t size) { return _write(fd, data, unsigned(size)); }
+long long SeekDescriptor(int fd, long long offset, int whence) { return _lseeki64(fd, offset, whence); }
+bool TruncateDescriptor(int fd, long long size) { return _chsize_s(fd, size) == 0; }
+void CloseDescriptor(int fd) { _close(fd); }
+void AllowLargeWrites() {}
+
+std::string Utf16ConversionCommand(const std::string& shown) {
+    return "(Get-Content " + shown + ") | Set-Content -Encoding UTF8 " + shown;
+}
+
 namespace {
 
 // A console, not merely a character device: NUL is one too.
