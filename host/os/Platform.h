@@ -1,6 +1,7 @@
 // The few operating-system facilities the host needs beyond the plug-in and
 // std::filesystem: one implementation per platform (Platform_posix.cpp).
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,16 @@
 #include <vector>
 
 #include "tiger160.h"
+
+// How the system writes paths: Windows takes \\ as a separator too, and a
+// bare drive (C:) names that drive's current folder.
+#ifdef _WIN32
+constexpr bool DRIVE_NAMES = true;
+constexpr char PATH_SEPARATORS[] = "/\\";
+#else
+constexpr bool DRIVE_NAMES = false;
+constexpr char PATH_SEPARATORS[] = "/";
+#endif
 
 // The longest name a path of the system can be, in bytes: on Windows the
 // wide API's 32,767 UTF-16 units, at most three bytes each in any ANSI code
@@ -19,6 +30,18 @@ constexpr size_t LONGEST_NAME = 32767 * 3;
 #include <climits>
 constexpr size_t LONGEST_NAME = PATH_MAX - 1;
 #endif
+
+// The standard streams as the tool uses them: on Windows in binary mode
+// (lines end in LF as on Linux, lists are read as they are) and the
+// console taking the progress line's escapes where it can; elsewhere as
+// they are.
+void SetUpStandardStreams();
+
+// On an interrupt (SIGINT and SIGTERM; on Windows Ctrl+C, Ctrl+Break, the
+// console closed): writes `text` to standard error while `*shown` is set,
+// then the interrupt ends the process as it would have (a signal the parent
+// left ignored stays ignored). Both stay valid for the rest of the run.
+void EraseOnInterrupts(const volatile std::sig_atomic_t* shown, const char* text, size_t length);
 
 // Writes to a closed pipe fail with an error instead of killing the process.
 void IgnoreBrokenPipeSignal();

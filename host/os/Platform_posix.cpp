@@ -18,6 +18,50 @@
 
 #include "Platform.h"
 
+namespace {
+
+// What EraseOnInterrupts writes, and when.
+const volatile std::sig_atomic_t* eraseShown = nullptr;
+const char* eraseText = nullptr;
+size_t eraseLength = 0;
+
+// What SIGINT and SIGTERM did before (the default action, or removing the
+// new file of -o), done once the line is erased.
+struct sigaction before[2];
+
+// SIGINT and SIGTERM: the line is erased, then what the signal did before
+// (restored here) ends the process as it would have, once it returns.
+void EraseOnSignal(int number) {
+    const int saved = errno;
+    if (*eraseShown) {
+        const ssize_t written = write(STDERR_FILENO, eraseText, eraseLength);
+        (void)written;  // the process ends either way
+    }
+    sigaction(number, &before[number == SIGINT ? 0 : 1], nullptr);
+    raise(number);
+    errno = saved;
+}
+
+}  // namespace
+
+void SetUpStandardStreams() {}
+
+void EraseOnInterrupts(const volatile std::sig_atomic_t* shown, const char* text, size_t length) {
+    eraseShown = shown;
+    eraseText = text;
+    eraseLength = length;
+    for (const int number : {SIGINT, SIGTERM}) {
+        struct sigaction action = {};
+        if (sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        if (action.sa_handler != EraseOnSignal) before[number == SIGINT ? 0 : 1] = action;
+        action = {};
+        action.sa_handler = EraseOnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(number, &action, nullptr);
+    }
+}
+
 void IgnoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
 
 long ReadDescriptor(int fd, char* buffer, size_t size) { return long(read(fd, buffer, size)); }

@@ -24,6 +24,38 @@ bool TruncateDescriptor(int fd, long long size) { return _chsize_s(fd, size) == 
 void CloseDescriptor(int fd) { _close(fd); }
 void AllowLargeWrites() {}
 
+void SetUpStandardStreams() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    DWORD mode = 0;
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+namespace {
+
+// What EraseOnInterrupts writes, and when.
+const volatile std::sig_atomic_t* eraseShown = nullptr;
+const char* eraseText = nullptr;
+size_t eraseLength = 0;
+
+// Ctrl+C, Ctrl+Break, the console closed: the line is erased, then the next
+// handler (the default one) ends the process as it would have.
+BOOL WINAPI EraseOnInterrupt(DWORD) {
+    if (*eraseShown) _write(2, eraseText, unsigned(eraseLength));
+    return FALSE;
+}
+
+}  // namespace
+
+void EraseOnInterrupts(const volatile std::sig_atomic_t* shown, const char* text, size_t length) {
+    eraseShown = shown;
+    eraseText = text;
+    eraseLength = length;
+    SetConsoleCtrlHandler(EraseOnInterrupt, TRUE);
+}
+
 std::string Utf16ConversionCommand(const std::string& shown) {
     return "(Get-Content " + shown + ") | Set-Content -Encoding UTF8 " + shown;
 }

@@ -6,12 +6,6 @@
 #include <filesystem>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-#endif
-
 #include "NameKey.h"
 #include "Platform.h"
 #include "Progress.h"
@@ -43,11 +37,7 @@ struct TOutputFile {
 } target;
 
 std::string_view BaseOf(std::string_view path) {
-#ifdef _WIN32
-    const size_t at = path.find_last_of("/\\");
-#else
-    const size_t at = path.rfind('/');
-#endif
+    const size_t at = path.find_last_of(PATH_SEPARATORS);
     return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
@@ -77,17 +67,7 @@ bool WriteQueued(TProgress* progress) {
 const char PROGRAM[] = "tiger160sum";
 
 void OutputStart() {
-#ifdef _WIN32
-    // Lines end in LF as on Linux, and lists are read as they are.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    _setmode(_fileno(stdin), _O_BINARY);
-    // The progress line's escapes (erase to the end of the line) understood
-    // by the console, where it can.
-    DWORD mode = 0;
-    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
-    if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-#endif
+    SetUpStandardStreams();
     static char buffer[4 * BATCH_BYTES];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     outputIsTerminal = StandardOutputIsTerminal();

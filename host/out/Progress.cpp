@@ -1,17 +1,9 @@
 #include "Progress.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "Platform.h"
 
@@ -27,47 +19,6 @@ constexpr char ERASE[] = "\r\033[K";
 // The line stands on the terminal: an interrupted run erases it before it ends.
 volatile std::sig_atomic_t lineShown = 0;
 
-#ifdef _WIN32
-// Ctrl+C, Ctrl+Break, the console closed: the line is erased, then the next
-// handler (the default one) ends the process as it would have.
-BOOL WINAPI EraseOnInterrupt(DWORD) {
-    if (lineShown) _write(2, ERASE, sizeof ERASE - 1);
-    return FALSE;
-}
-
-void EraseOnInterrupts() { SetConsoleCtrlHandler(EraseOnInterrupt, TRUE); }
-#else
-// What SIGINT and SIGTERM did before (the default action, or removing the
-// new file of -o), done once the line is erased.
-struct sigaction before[2];
-
-// SIGINT and SIGTERM: the line is erased, then what the signal did before
-// (restored here) ends the process as it would have, once it returns.
-void EraseOnSignal(int number) {
-    const int saved = errno;
-    if (lineShown) {
-        const ssize_t written = write(STDERR_FILENO, ERASE, sizeof ERASE - 1);
-        (void)written;  // the process ends either way
-    }
-    sigaction(number, &before[number == SIGINT ? 0 : 1], nullptr);
-    raise(number);
-    errno = saved;
-}
-
-void EraseOnInterrupts() {
-    for (const int number : {SIGINT, SIGTERM}) {
-        struct sigaction action = {};
-        // A signal the parent left ignored (nohup, a background job) stays ignored.
-        if (sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
-        if (action.sa_handler != EraseOnSignal) before[number == SIGINT ? 0 : 1] = action;
-        action = {};
-        action.sa_handler = EraseOnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
-        sigaction(number, &action, nullptr);
-    }
-}
-#endif
 
 std::string Bytes(double bytes) {
     const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
@@ -161,7 +112,7 @@ void ProgressStart(TProgress& progress, bool enabled) {
     progress.Enabled = enabled;
     static bool catching = false;
     if (enabled && !catching) {
-        EraseOnInterrupts();
+        EraseOnInterrupts(&lineShown, ERASE, sizeof ERASE - 1);
         catching = true;
     }
     progress.SharesTerminal = enabled && StandardOutputIsTerminal();

@@ -3,23 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Directory.h"
 #include "Output.h"
 #include "Platform.h"
-
-#ifdef _WIN32
-#include <windows.h>
-
-#include <cwchar>
-
-#include "WidePath.h"
-#include "Win32Error.h"
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -37,10 +23,8 @@ TJob ErrorJob(const std::string& name, const std::string& reason, TJobKind kind 
 // Windows none after a bare drive, C:, which names that drive's current
 // folder, not its root).
 void AppendName(std::string& path, const char* name) {
-    bool separated = path.empty() || path.back() == '/';
-#ifdef _WIN32
-    separated = separated || (path.size() == 2 && path[1] == ':');
-#endif
+    const bool separated =
+        path.empty() || path.back() == '/' || (DRIVE_NAMES && path.size() == 2 && path[1] == ':');
     if (!separated) path += '/';
     path += name;
 }
@@ -50,22 +34,14 @@ void AppendName(std::string& path, const char* name) {
 // list made there verifies on Linux. \\?\ names are kept: they take only
 // backslashes.
 std::string ListedName(const std::string& name) {
-#ifdef _WIN32
-    if (name.rfind("\\\\?\\", 0) == 0) return name;
+    if (!DRIVE_NAMES || name.rfind("\\\\?\\", 0) == 0) return name;
     std::string listed = name;
     std::replace(listed.begin(), listed.end(), '\\', '/');
     return listed;
-#else
-    return name;
-#endif
 }
 
 std::string_view BaseName(std::string_view path) {
-#ifdef _WIN32
-    const size_t at = path.find_last_of("/\\");
-#else
-    const size_t at = path.rfind('/');
-#endif
+    const size_t at = path.find_last_of(PATH_SEPARATORS);
     return at == std::string_view::npos ? path : path.substr(at + 1);
 }
 
@@ -101,142 +77,6 @@ void SetFileJob(TJob& job, const TWalk& walk, const char* name) {
     job.Link = false;
 }
 
-// Adds an entry to `frame`; `error` is the reason when `type` is none.
-void AddEntry(TWalkFrame& frame, const char* name, fs::file_type type, const char* error) {
-    frame.Entries.push_back({frame.Names.size(), type});
-    frame.Names.append(name).push_back('\0');
-    if (type == fs::file_type::none) frame.Names.append(error).push_back('\0');
-}
-
-#ifdef _WIN32
-// The entry's type from the listing's attributes (no system call): links
-// and junctions as symlinks, or with `follow` the type of what they lead to.
-fs::file_type ListedType(const std::string& dir, const WIN32_FIND_DATAW& found, const std::string& name,
-                         bool follow, std::string& error) {
-    const DWORD attributes = found.dwFileAttributes;
-    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                      (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
-    if (link && !follow) return fs::file_type::symlink;
-    if (link) {
-        std::string path = dir;
-        AppendName(path, name.c_str());
-        return PathType(path, error);
-    }
-    return attributes & FILE_ATTRIBUTE_DIRECTORY ? fs::file_type::directory : fs::file_type::regular;
-}
-
-// What opens the directory operand `open` and the names below it: its full
-// \\?\ form, the meaning Win32 gives a typed name kept (a listed name's is
-// in that form already), without a separator at its end unless a drive's
-// root needs it; empty when it cannot be had, and the names then go as the
-// walk joins them.
-std::string OpenRootOf(const std::string& open) {
-    std::string root = TypedFullPath(open);
-    while (root.size() > 1 && root.back() == '\\' && root[root.size() - 2] != ':') root.pop_back();
-    return root;
-}
-
-// Lists the directory `path` (in its \\?\ form, names as they are) into
-// `frame`: which directory it is (volume and file index: links and junctions
-// may lead back into it) and its entries, unsorted. Through the wide API, so
-// that names in any script and folders deeper than MAX_PATH are listed.
-// False with `error` set when it cannot be listed, `error` alone set when it
-// was listed only in part.
-bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
-    const std::wstring dir = WidePath(path);
-    const HANDLE handle = dir.empty() ? INVALID_HANDLE_VALUE
-                                      : CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool identified = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
-    if (!identified) error = dir.empty() ? "the name is not UTF-8 text" : Win32ErrorText(GetLastError());
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    if (!identified) return false;
-    frame.Device = info.dwVolumeSerialNumber;
-    frame.Inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-
-    std::string pattern = path;
-    AppendName(pattern, "*");
-    WIN32_FIND_DATAW found;
-    const HANDLE listing =
-        FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (listing == INVALID_HANDLE_VALUE) {
-        error = Win32ErrorText(GetLastError());
-        return false;
-    }
-    do {
-        const wchar_t* wide = found.cFileName;
-        if (wide[0] == L'.' && (wide[1] == L'\0' || (wide[1] == L'.' && wide[2] == L'\0'))) continue;
-        const std::string name = Utf8(wide, std::wcslen(wide));
-        std::string typeError;
-        const fs::file_type type = ListedType(path, found, name, follow, typeError);
-        AddEntry(frame, name.c_str(), type, typeError.c_str());
-    } while (FindNextFileW(listing, &found));
-    const DWORD code = GetLastError();
-    if (code != ERROR_NO_MORE_FILES) error = Win32ErrorText(code);
-    FindClose(listing);
-    return true;
-}
-#else
-std::string OpenRootOf(const std::string&) { return {}; }
-
-// The type as the listing gives it (no system call), else from an fstatat
-// beside it; with `follow`, the type of what a link points to. none with
-// `failure` set when it cannot be had.
-fs::file_type ListedType(int dir, const dirent& entry, bool follow, int& failure) {
-    switch (entry.d_type) {
-        case DT_REG: return fs::file_type::regular;
-        case DT_DIR: return fs::file_type::directory;
-        case DT_LNK:
-            if (!follow) return fs::file_type::symlink;
-            break;
-        case DT_UNKNOWN: break;
-        default: return fs::file_type::unknown;  // special files are not hashed in walks
-    }
-    struct stat st;
-    if (fstatat(dir, entry.d_name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-        failure = errno;
-        return fs::file_type::none;
-    }
-    if (S_ISREG(st.st_mode)) return fs::file_type::regular;
-    if (S_ISDIR(st.st_mode)) return fs::file_type::directory;
-    if (S_ISLNK(st.st_mode)) return fs::file_type::symlink;
-    return fs::file_type::unknown;
-}
-
-// Lists the directory `path` into `frame`: which directory it is (device and
-// inode, from the open listing) and its entries, unsorted, straight from
-// readdir. False with `error` set when it cannot be listed, `error` alone set
-// when it was listed only in part. A path longer than the system takes
-// fails here with its reason (File name too long), for that directory alone.
-bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std::string& error) {
-    DIR* listing = opendir(path.c_str());
-    struct stat st;
-    if (!listing || fstat(dirfd(listing), &st) != 0) {
-        error = std::strerror(errno);
-        if (listing) closedir(listing);
-        return false;
-    }
-    frame.Device = uint64_t(st.st_dev);
-    frame.Inode = uint64_t(st.st_ino);
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing);
-        if (!entry) {
-            if (errno != 0) error = std::strerror(errno);
-            break;
-        }
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        int failure = 0;
-        const fs::file_type type = ListedType(dirfd(listing), *entry, follow, failure);
-        AddEntry(frame, name, type, failure != 0 ? std::strerror(failure) : nullptr);
-    }
-    closedir(listing);
-    return true;
-}
-#endif
 
 // Why the directory at the walk's Path is left out, as a notice: with -x,
 // when it is on another device than its operand (asked before it is opened,
@@ -489,7 +329,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         walk.Walked.insert(walk.Path);
         if (walk.Roots) walk.Roots->push_back(walk.Path);
         walk.Path.assign(name);
-        walk.OpenRoot = OpenRootOf(open);
+        walk.OpenRoot = DirectoryOpenRoot(open);
         if (EnterOrReport(walk, 0, job)) return true;
     }
 }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Directory.h"
 #include "Operands.h"
 #include "Options.h"
 #include "Pool.h"
@@ -14,20 +15,8 @@
 // One directory being walked: its entries, listed and sorted by name. Its
 // path is the walk's Path cut to PathLength; no frame holds a path of its
 // own, so memory grows with the depth, not with its square.
-struct TWalkFrame {
-    struct TEntry {
-        size_t Name = 0;  // offset of its name in Names
-        // As the listing gives it: a link is not followed, except with
-        // --follow. none: the type could not be had, and the reason follows
-        // the name in Names.
-        std::filesystem::file_type Type = std::filesystem::file_type::none;
-    };
+struct TWalkFrame : TDirectoryListing {
     size_t PathLength = 0;
-    // Which directory it is (device and inode, or volume and file index), to
-    // meet it again through a link.
-    uint64_t Device = 0, Inode = 0;
-    std::string Names;  // the entries' names, each followed by a NUL
-    std::vector<TEntry> Entries;
     size_t Next = 0;
 };
 
