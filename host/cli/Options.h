@@ -5,6 +5,14 @@
 
 #include "Glob.h"
 #include "ListFormat.h"
+#include "Platform.h"
+
+// No exclusions yet, compared as the system compares names.
+inline TExclusions SystemExclusions() {
+    TExclusions exclusions;
+    exclusions.Rules = SYSTEM_NAME_RULES;
+    return exclusions;
+}
 
 struct TOptions {
     bool Check = false;        // -c: the files are lists of digests to verify
@@ -23,7 +31,7 @@ struct TOptions {
     unsigned Jobs = 0;         // -j N; 0: DefaultJobs
     std::string PluginPath;    // --plugin PATH; empty: no plug-in (never an empty PATH)
     std::string Files0From;    // --files0-from F: operands from F, each ended by NUL
-    TExclusions Exclusions;    // --exclude, --exclude-from: entries the walk leaves out
+    TExclusions Exclusions = SystemExclusions();  // --exclude, --exclude-from: entries the walk leaves out
     std::string Update;        // -u LIST: hash what LIST lacks and append it
     std::string Audit;         // --audit LIST: compare the files with LIST
     bool Json = false;         // --json: one JSON object a file on stdout

@@ -17,7 +17,7 @@ namespace {
 // at a time (in the machine's byte order: it never leaves the process).
 uint32_t HashName(std::string_view listed) {
     std::string buffer;
-    const std::string_view name = NameKey(listed, buffer);
+    const std::string_view name = NameKey(listed, buffer, SYSTEM_NAME_RULES);
     uint64_t h = 0x9e3779b97f4a7c15ull ^ name.size();
     size_t i = 0;
     for (; i + 8 <= name.size(); i += 8) {
@@ -45,7 +45,7 @@ size_t SlotOf(const TListIndex& index, std::string_view name, uint32_t hash) {
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const uint64_t held = index.Slots[slot];
         if (held == 0) return slot;
-        if (SlotHash(held) == hash && SameName(EntryName(index, SlotEntry(held) - 1), name)) return slot;
+        if (SlotHash(held) == hash && SameName(EntryName(index, SlotEntry(held) - 1), name, SYSTEM_NAME_RULES)) return slot;
     }
 }
 
@@ -99,7 +99,7 @@ std::string_view EntryDigest(const TListIndex& index, size_t entry) {
 }
 
 size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next) {
-    if (next < index.Entries.size() && SameName(EntryName(index, next), name)) return next++;
+    if (next < index.Entries.size() && SameName(EntryName(index, next), name, SYSTEM_NAME_RULES)) return next++;
     if (index.Slots.empty()) return NOT_LISTED;
     const uint64_t held = index.Slots[SlotOf(index, name, HashName(name))];
     if (held == 0) return NOT_LISTED;
@@ -268,7 +268,7 @@ bool TakeOnce(TTakenNames& taken, size_t entry, const std::string& name) {
     if (!taken.MayRepeat) return true;
     if (entry == NOT_LISTED) {
         std::string buffer;
-        return taken.Unlisted.emplace(NameKey(name, buffer)).second;  // as the list's names compare
+        return taken.Unlisted.emplace(NameKey(name, buffer, SYSTEM_NAME_RULES)).second;  // as the list's names compare
     }
     if (entry >= taken.Listed.size()) taken.Listed.resize(entry + 1);
     if (taken.Listed[entry]) return false;

@@ -33,9 +33,9 @@ struct TCounts {
 const TUnlistedDirectory* UnlistedAbove(const std::vector<TUnlistedDirectory>& unlisted, std::string_view name) {
     if (unlisted.empty()) return nullptr;
     std::string nameBuffer, pathBuffer;
-    const std::string_view key = NameKey(name, nameBuffer);
+    const std::string_view key = NameKey(name, nameBuffer, SYSTEM_NAME_RULES);
     for (const TUnlistedDirectory& directory : unlisted) {
-        const std::string_view path = NameKey(directory.Path, pathBuffer);
+        const std::string_view path = NameKey(directory.Path, pathBuffer, SYSTEM_NAME_RULES);
         if (key.size() > path.size() && key.substr(0, path.size()) == path) return &directory;
     }
     return nullptr;
@@ -46,7 +46,7 @@ const TUnlistedDirectory* UnlistedAbove(const std::vector<TUnlistedDirectory>& u
 // holds the walked directories' NameKeys, and names are compared by theirs.
 bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& exclusions, std::string_view listed) {
     std::string buffer;
-    const std::string_view name = NameKey(listed, buffer);
+    const std::string_view name = NameKey(listed, buffer, SYSTEM_NAME_RULES);
     for (size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
         // Every start ending with a slash (and "d//" forms) may be a root.
         size_t end = slash + 1;
@@ -182,7 +182,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     std::unordered_set<std::string> rootSet;
     for (const std::string& root : roots) {
         std::string buffer;
-        rootSet.emplace(NameKey(root, buffer));
+        rootSet.emplace(NameKey(root, buffer, SYSTEM_NAME_RULES));
     }
     std::vector<size_t> missing;
     std::vector<std::pair<size_t, const TUnlistedDirectory*>> notChecked;

@@ -9,7 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "NameKey.h"
 #include "tiger160.h"
+
+// The rules of the file system the program runs on: Windows compares names
+// as its case-blind file systems do, Linux byte for byte.
+#ifdef _WIN32
+constexpr TNameRules SYSTEM_NAME_RULES = {true, true};
+#else
+constexpr TNameRules SYSTEM_NAME_RULES = {false, false};
+#endif
 
 // How the system writes paths: Windows takes \\ as a separator too, and a
 // bare drive (C:) names that drive's current folder.

@@ -184,8 +184,8 @@ bool OutputFileIdentity(uint64_t& device, uint64_t& inode) {
 
 bool IsOutputFile(const std::string& path, std::string_view name) {
     if (!target.Active || target.Direct) return false;
-    const bool named = (target.OldKnown && SameName(name, target.Name)) ||
-                       (!target.TemporaryName.empty() && SameName(name, target.TemporaryName));
+    const bool named = (target.OldKnown && SameName(name, target.Name, SYSTEM_NAME_RULES)) ||
+                       (!target.TemporaryName.empty() && SameName(name, target.TemporaryName, SYSTEM_NAME_RULES));
     if (!named) return false;
     uint64_t device = 0, inode = 0;
     if (!FileIdentity(path, device, inode)) return false;

@@ -33,7 +33,7 @@ struct TExclusion {
 // The exclusions of a walk, in the order given: the last pattern that
 // matches an entry decides.
 struct TExclusions {
-    TNameRules Rules = SYSTEM_NAME_RULES;
+    TNameRules Rules;  // the command line's: SYSTEM_NAME_RULES
     std::vector<TExclusion> Patterns;
     bool BaseNamesOnly = true;  // no pattern looks at more than the base name
 };

@@ -12,13 +12,6 @@ struct TNameRules {
     bool BackslashSeparates = false;  // \ is a separator, as /
 };
 
-// The rules of the file system the program runs on: Windows compares names
-// as its case-blind file systems do, Linux byte for byte.
-#ifdef _WIN32
-constexpr TNameRules SYSTEM_NAME_RULES = {true, true};
-#else
-constexpr TNameRules SYSTEM_NAME_RULES = {false, false};
-#endif
 
 // The character at text[at] (at < size) and, in `length`, its bytes: the
 // code point of a well-formed UTF-8 sequence, or for a byte that starts none,
@@ -35,10 +28,10 @@ char32_t UpperCase(char32_t c);
 // The name as `rules` compare it: the name itself under Linux's rules (no
 // copy); else with / for \ and each character in upper case (bytes that are
 // no UTF-8 kept), written into `buffer`.
-std::string_view NameKey(std::string_view name, std::string& buffer, TNameRules rules = SYSTEM_NAME_RULES);
+std::string_view NameKey(std::string_view name, std::string& buffer, TNameRules rules);
 
 // Whether `a` and `b` name one file under `rules`.
-inline bool SameName(std::string_view a, std::string_view b, TNameRules rules = SYSTEM_NAME_RULES) {
+inline bool SameName(std::string_view a, std::string_view b, TNameRules rules) {
     if (a == b) return true;
     if (!rules.CaseBlind && !rules.BackslashSeparates) return false;
     std::string keyA, keyB;
