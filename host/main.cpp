@@ -59,7 +59,7 @@ bool OpenPlugin(const std::string& path, THasher& hasher) {
 }
 
 int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
-    TWalk walk{options, TOperands(options)};
+    TWalk walk{WalkSettings(options), TOperands(options)};
     TProgress progress;
     ProgressStart(progress, showProgress);
     const std::string end(1, options.Zero ? '\0' : '\n');

@@ -90,7 +90,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
 
     std::vector<std::string> roots;
     std::vector<TUnlistedDirectory> unlisted;
-    TWalk walk{options, TOperands(options)};
+    TWalk walk{WalkSettings(options), TOperands(options)};
     walk.Roots = &roots;
     walk.Unlisted = &unlisted;
     walk.YieldLinks = true;

@@ -146,7 +146,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     if (!LeaveOutTheList(options.Update, appender.Fd, run)) return 1;
 
     size_t next = 0;  // FindEntry's guess
-    TWalk walk{options, TOperands(options)};
+    TWalk walk{WalkSettings(options), TOperands(options)};
     TTakenNames taken;
     StartTakenNames(taken, NamesMayRepeat(options), index.Entries.size());
     // Only what the list lacks is hashed: listed names are left out as the

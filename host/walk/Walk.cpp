@@ -9,6 +9,22 @@
 
 namespace fs = std::filesystem;
 
+TWalkSettings WalkSettings(const TOptions& options) {
+    TWalkSettings settings;
+    settings.Recursive = options.Recursive;
+    settings.Follow = options.Follow;
+    settings.OneFileSystem = options.OneFileSystem;
+    settings.Exclusions = options.Exclusions;
+    // Names from --files0-from (as find gives them, one a file) go to the
+    // reader without a look beforehand: it opens each once, reports a
+    // directory itself and reads a pipe or device as it arrives (on the
+    // pool's threads, not in turn with standard input), saving a system call
+    // a name. A walk needs the look, and so does the plug-in, which reads
+    // only regular files.
+    settings.TakeAsTheyAre = !options.Files0From.empty() && !options.Recursive && options.PluginPath.empty();
+    return settings;
+}
+
 namespace {
 
 TJob ErrorJob(const std::string& name, const std::string& reason, TJobKind kind = JOB_ERROR) {
@@ -83,7 +99,7 @@ void SetFileJob(TJob& job, const TWalk& walk, const char* name) {
 // so that nothing is mounted or waited for there); empty when it is not.
 // False with `error` set when its device cannot be had.
 bool OnAnotherDevice(const TWalk& walk, std::string& notice, std::string& error) {
-    if (!walk.Options.OneFileSystem || walk.Stack.empty()) return true;
+    if (!walk.Settings.OneFileSystem || walk.Stack.empty()) return true;
     uint64_t device = 0;
     if (!DirectoryDevice(walk.Path, device, error)) return false;
     if (device != walk.Stack.front().Device) notice = "on another file system, not walked (-x)";
@@ -114,7 +130,7 @@ bool EnterDirectory(TWalk& walk, std::string& error, bool& notice) {
     if (leftOut.empty()) {
         std::string open;
         OpenPathOf(walk, walk.Path, open);
-        if (!ListDirectory(open, walk.Options.Follow, frame, error)) return false;
+        if (!ListDirectory(open, walk.Settings.Follow, frame, error)) return false;
         leftOut = OnPseudoFileSystem(walk, frame);
     }
     if (!leftOut.empty()) {
@@ -160,7 +176,7 @@ bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
 // Whether --exclude leaves out the entry `name` of the directory at the
 // walk's Path (`folder`: the entry is a folder, to be entered).
 bool IsLeftOut(TWalk& walk, const char* name, bool folder) {
-    const TExclusions& exclusions = walk.Options.Exclusions;
+    const TExclusions& exclusions = walk.Settings.Exclusions;
     if (IsEmpty(exclusions)) return false;
     if (exclusions.BaseNamesOnly) return IsExcluded(exclusions, name, folder);
     walk.Relative.assign(walk.Path);
@@ -223,16 +239,6 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
     return false;
 }
 
-// Names from --files0-from (as find gives them, one a file) go to the reader
-// without a look beforehand: it opens each once, reports a directory itself
-// and reads a pipe or device as it arrives (on the pool's threads, not in
-// turn with standard input). The look would cost a system call a name, 6 %
-// of hashing a small file. A walk needs it, and so does the plug-in, which
-// reads only regular files.
-bool TakenAsTheyAre(const TOptions& options) {
-    return !options.Files0From.empty() && !options.Recursive && options.PluginPath.empty();
-}
-
 // Whether --exclude leaves out the name `name` given without -r: a pattern
 // without a slash is matched against its base name, one with a slash
 // against the name as given (a leading ./ left out).
@@ -286,12 +292,12 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         name = ListedName(name);
         if (IsWalkedAlready(walk, name)) continue;
         // Without -r the patterns apply to the names given, as to what a walk meets.
-        if (!walk.Options.Recursive && IsExcludedName(walk.Options.Exclusions, name)) continue;
+        if (!walk.Settings.Recursive && IsExcludedName(walk.Settings.Exclusions, name)) continue;
         // A name a listing gave (--files0-from, a wildcard's match) opens by
         // its exact form: a file named - that a wildcard matched is no
         // standard input.
         const std::string& open = walk.Operands.Path.empty() ? name : walk.Operands.Path;
-        if (open == "-" || TakenAsTheyAre(walk.Options)) {
+        if (open == "-" || walk.Settings.TakeAsTheyAre) {
             job = FileJob(open);
             job.Name = name;
             return true;
@@ -319,7 +325,7 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job.Name = name;
             return true;
         }
-        if (!walk.Options.Recursive) {
+        if (!walk.Settings.Recursive) {
             job = ErrorJob(name, "Is a directory");
             return true;
         }

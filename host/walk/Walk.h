@@ -24,8 +24,21 @@ struct TUnlistedDirectory {
     std::string Path, Error;
 };
 
+// What a walk does: -r, --follow, -x, --exclude.
+struct TWalkSettings {
+    bool Recursive = false;      // directories are walked, not refused
+    bool Follow = false;         // links are followed while walking
+    bool OneFileSystem = false;  // the walk stays on each operand's file system
+    TExclusions Exclusions;      // entries left out, never entered
+    // Operands become jobs without a look at what they are (WalkSettings).
+    bool TakeAsTheyAre = false;
+};
+
+// The settings the command line asks for.
+TWalkSettings WalkSettings(const TOptions& options);
+
 struct TWalk {
-    const TOptions& Options;
+    TWalkSettings Settings;
     TOperands Operands;             // the names still to walk
     std::string Path{};             // of the innermost directory being walked
     std::vector<TWalkFrame> Stack{};  // the directories being walked, outermost first
