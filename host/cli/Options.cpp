@@ -23,7 +23,7 @@ constexpr unsigned MAX_JOBS = 256;
 // From this many processors on, the thread that finds the files (walks the
 // folders, reads the lists) is busy most of the time feeding the workers
 // small files, and the default leaves it a processor of its own: sharing
-// one with a worker, it fell behind them (10 % slower on 15 processors).
+// one with a worker, it fell behind them.
 constexpr unsigned FEEDER_PROCESSORS = 10;
 
 void PrintUsage() {
