@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NameKey.h"
+#include "NameText.h"
 #include "tiger160.h"
 
 // The rules of the file system the program runs on: Windows compares names
@@ -39,6 +40,12 @@ constexpr size_t LONGEST_NAME = 32767 * 3;
 #include <climits>
 constexpr size_t LONGEST_NAME = PATH_MAX - 1;
 #endif
+
+// QuoteNameWith the user's character set: on Windows UTF-8 (the tool's code
+// page, from its manifest) with the characters the system knows as text;
+// elsewhere LC_CTYPE from the environment, loaded for the first name that
+// holds a byte outside ASCII.
+std::string QuoteName(const std::string& name);
 
 // The standard streams as the tool uses them: on Windows in binary mode
 // (lines end in LF as on Linux, lists are read as they are) and the

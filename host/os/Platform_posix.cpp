@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <locale.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <optional>
 #include <thread>
 
 #include "Platform.h"
@@ -42,7 +46,47 @@ void EraseOnSignal(int number) {
     errno = saved;
 }
 
+// The user's character set decides which bytes outside ASCII QuoteName
+// shows as text. Loading it costs about as much as the rest of a short run,
+// so it is loaded only for the first name that holds such a byte. POSIX:
+// for the calling thread alone (uselocale), since other threads may be in
+// the C library meanwhile.
+class TCharacterSetScope {
+public:
+    TCharacterSetScope() {
+        // Kept for the rest of the run, as setlocale would keep it; null (the
+        // C locale stays) when the environment names no installed locale.
+        static const locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+        if (user) previous_ = uselocale(user);
+    }
+    ~TCharacterSetScope() {
+        if (previous_) uselocale(previous_);
+    }
+    TCharacterSetScope(const TCharacterSetScope&) = delete;
+    TCharacterSetScope& operator=(const TCharacterSetScope&) = delete;
+
+private:
+    locale_t previous_ = locale_t(nullptr);
+};
+
 }  // namespace
+
+std::string QuoteName(const std::string& name) {
+    std::optional<TCharacterSetScope> characterSet;  // from the first byte outside ASCII
+    std::mbstate_t state{};
+    return QuoteNameWith(name, [&](const std::string& text, size_t at, bool& printable) -> size_t {
+        if (!characterSet) characterSet.emplace();
+        wchar_t wide = 0;
+        const size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+        printable = false;
+        if (length == 0 || length > text.size() - at) {
+            state = std::mbstate_t{};
+            return 1;
+        }
+        printable = std::iswprint(wint_t(wide)) != 0;
+        return length;
+    });
+}
 
 void SetUpStandardStreams() {}
 

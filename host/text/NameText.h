@@ -1,7 +1,9 @@
 // Names as text: escaped for list lines, quoted for messages, shown in
-// check-mode results. Pure functions of their arguments (QuoteName also of
-// the user's character set), callable without a process.
+// check-mode results. Pure functions of their arguments, callable without a
+// process.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 
 // Copies `name` with backslash, newline and carriage return escaped as \\, \n
@@ -11,11 +13,16 @@ bool EscapeName(const std::string& name, std::string& out);
 // Undoes EscapeName; false on any other backslash sequence.
 bool Unescape(const std::string& text, std::string& out);
 
+// What a character set makes of `name` at `at`, a byte of 0x80 or more: the
+// bytes of the character there (1 for a byte that starts none), and in
+// `printable` whether it is shown as text. Asked in turn along one name.
+using TCharacterAt = std::function<size_t(const std::string& name, size_t at, bool& printable)>;
+
 // The name inside a message, quoted for a shell where it needs quotes:
 // abc, 'my file', "it's", '', 'a'$'\n''b'. Control characters and bytes that
-// are not printable text in the user's character set (LC_CTYPE from the
-// environment) are written as $'...' escapes.
-std::string QuoteName(const std::string& name);
+// `characterAt` tells are no printable text are written as $'...' escapes.
+// QuoteName (os/Platform.h) passes the user's character set.
+std::string QuoteNameWith(const std::string& name, const TCharacterAt& characterAt);
 
 // The name in a check-mode result line ("name: OK"): as it is, unless it holds
 // a newline or a carriage return (which on a terminal would let a name fake
