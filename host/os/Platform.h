@@ -1,5 +1,6 @@
 // The few operating-system facilities the host needs beyond the plug-in and
-// std::filesystem: one implementation per platform (Platform_posix.cpp).
+// std::filesystem: one implementation per platform (Platform_posix.cpp and
+// Streams_posix.cpp; Platform_win32.cpp, Streams_win32.cpp, Wildcards_win32.cpp).
 #pragma once
 #include <csignal>
 #include <cstddef>

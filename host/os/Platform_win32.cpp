@@ -17,87 +17,6 @@
 #include "WidePath.h"
 #include "Win32Error.h"
 
-long ReadDescriptor(int fd, char* buffer, size_t size) { return _read(fd, buffer, unsigned(size)); }
-long WriteDescriptor(int fd, const char* data, size_t size) { return _write(fd, data, unsigned(size)); }
-long long SeekDescriptor(int fd, long long offset, int whence) { return _lseeki64(fd, offset, whence); }
-bool TruncateDescriptor(int fd, long long size) { return _chsize_s(fd, size) == 0; }
-void CloseDescriptor(int fd) { _close(fd); }
-void AllowLargeWrites() {}
-
-namespace {
-
-// The length of the UTF-8 character at `text[i]` (a byte of 0x80 or more)
-// when it is one Windows shows as text, else 0. The tool's code page is
-// UTF-8 (its manifest), whatever the user's ANSI code page is.
-size_t PrintableCharacterAt(const std::string& text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    const size_t n = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-    if (n == 0 || lead > 0xf4 || text.size() - i < n) return 0;
-    char32_t code = lead & (0x7f >> n);
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xc0) != 0x80) return 0;
-        code = code << 6 | (byte(i + k) & 0x3f);
-    }
-    static constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < SMALLEST[n] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
-    // As Linux's UTF-8 locales tell them, near enough: noncharacters, the
-    // line and paragraph separators and the unassigned planes 4-13 are not
-    // text; in the basic plane the system knows which are assigned and which
-    // are control characters (C1: U+0080-U+009F).
-    if ((code & 0xfffe) == 0xfffe || code == 0x2028 || code == 0x2029) return 0;
-    if (code >= 0x10000) return code < 0x40000 || code >= 0xe0000 ? n : 0;
-    const wchar_t wide = wchar_t(code);
-    WORD type = 0;
-    return GetStringTypeW(CT_CTYPE1, &wide, 1, &type) && (type & C1_DEFINED) && !(type & C1_CNTRL) ? n : 0;
-}
-
-}  // namespace
-
-std::string QuoteName(const std::string& name) {
-    return QuoteNameWith(name, [](const std::string& text, size_t at, bool& printable) -> size_t {
-        const size_t length = PrintableCharacterAt(text, at);
-        printable = length > 0;
-        return printable ? length : 1;
-    });
-}
-
-void SetUpStandardStreams() {
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    _setmode(_fileno(stdin), _O_BINARY);
-    DWORD mode = 0;
-    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
-    if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-}
-
-namespace {
-
-// What EraseOnInterrupts writes, and when.
-const volatile std::sig_atomic_t* eraseShown = nullptr;
-const char* eraseText = nullptr;
-size_t eraseLength = 0;
-
-// Ctrl+C, Ctrl+Break, the console closed: the line is erased, then the next
-// handler (the default one) ends the process as it would have.
-BOOL WINAPI EraseOnInterrupt(DWORD) {
-    if (*eraseShown) _write(2, eraseText, unsigned(eraseLength));
-    return FALSE;
-}
-
-}  // namespace
-
-void EraseOnInterrupts(const volatile std::sig_atomic_t* shown, const char* text, size_t length) {
-    eraseShown = shown;
-    eraseText = text;
-    eraseLength = length;
-    SetConsoleCtrlHandler(EraseOnInterrupt, TRUE);
-}
-
-std::string Utf16ConversionCommand(const std::string& shown) {
-    return "(Get-Content " + shown + ") | Set-Content -Encoding UTF8 " + shown;
-}
-
 namespace {
 
 // A console, not merely a character device: NUL is one too.
@@ -156,68 +75,6 @@ int OpenWide(const std::string& path, int flags, int mode = 0) {
 bool IsDirectory(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     return Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Where the last part of `name` begins when it holds * or ? (the ? of a
-// \\?\ prefix is none), and no folder before it does; npos otherwise.
-size_t WildcardPart(const std::string& name) {
-    const size_t from = name.rfind("\\\\?\\", 0) == 0 || name.rfind("//?/", 0) == 0 ? 4 : 0;
-    const size_t wildcard = name.find_first_of("*?", from);
-    if (wildcard == std::string::npos) return std::string::npos;
-    size_t part = name.find_last_of("\\/");
-    part = part == std::string::npos ? (name.size() >= 2 && name[1] == ':' ? 2 : 0) : part + 1;
-    return wildcard >= part ? part : std::string::npos;
-}
-
-std::wstring Upper(const std::wstring& text) {
-    std::wstring upper(text);
-    if (!upper.empty())
-        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), int(text.size()), upper.data(), int(upper.size()));
-    return upper;
-}
-
-// Whether `pattern` matches all of `name` (both upper-cased): * any run of
-// characters, ? one. As cmd.exe has it, a pattern ending in .* also matches
-// a name without that dot (*.* every name).
-bool WildcardMatch(std::wstring_view pattern, std::wstring_view name) {
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == L".*" &&
-        WildcardMatch(pattern.substr(0, pattern.size() - 2), name))
-        return true;
-    size_t p = 0, n = 0, star = std::wstring_view::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == L'?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == L'*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::wstring_view::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == L'*') ++p;
-    return p == pattern.size();
-}
-
-// The names in the folder `dir` (as typed, "" for the current one) that the
-// upper-cased `pattern` matches, sorted as a walk sorts them.
-std::vector<std::string> Matches(const std::string& dir, const std::wstring& pattern) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE listing = FindFirstFileExW(WidePath(dir + "*").c_str(), FindExInfoBasic, &found,
-                                            FindExSearchNameMatch, nullptr, 0);
-    if (listing == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (WildcardMatch(pattern, Upper(name))) names.push_back(Utf8(name));
-    } while (FindNextFileW(listing, &found));
-    FindClose(listing);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace
@@ -597,32 +454,4 @@ bool PluginFileName(const std::string& path, std::string& name) {
     shortName.pop_back();  // the NUL
     ansi(shortName);
     return true;
-}
-
-void ExpandWildcards(std::vector<std::string>& names, std::vector<std::string>& paths) {
-    std::vector<std::string> expanded, opened;
-    bool any = false;
-    for (const std::string& name : names) {
-        const size_t part = WildcardPart(name);
-        std::vector<std::string> matches;
-        if (part != std::string::npos) matches = Matches(name.substr(0, part), Upper(Utf16(name.substr(part))));
-        if (matches.empty()) {
-            expanded.push_back(name);
-            opened.emplace_back();
-            continue;
-        }
-        any = true;
-        // The folder as typed means what Win32 makes of it; the matches are
-        // opened by their own names.
-        const std::string dir = name.substr(0, part);
-        std::string full = TypedFullPath(dir.empty() ? "." : dir);
-        if (!full.empty() && full.back() != '\\') full += '\\';
-        for (const std::string& match : matches) {
-            expanded.push_back(dir + match);
-            opened.push_back(full.empty() ? std::string() : full + match);
-        }
-    }
-    if (!any) return;
-    names = std::move(expanded);
-    paths = std::move(opened);
 }
