@@ -1,8 +1,8 @@
 # tiger160_static_cxx_runtime(target): the target carries the parts of the
 # C++ runtime (libstdc++, libgcc) that it uses, so that starting tiger160sum
-# or loading the plug-in maps and relocates no libstdc++.so: that is about
-# half of a short run's time. Unused sections are left out (--gc-sections:
-# tiger160sum 1.8 MB -> 0.45 MB, a sixth of the relocations). The plug-in
+# or loading the plug-in maps and relocates no libstdc++.so, a large part of
+# a short run's time. Unused sections are left out (--gc-sections: a
+# smaller binary with fewer relocations). The plug-in
 # exports Init and GetHash only, so its copy stays its own; each copy gives
 # its memory back when its binary ends or is unloaded
 # (platform/StaticRuntime.cpp). Linux (GCC's runtime); Windows binaries are

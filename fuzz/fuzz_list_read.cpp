@@ -33,12 +33,12 @@ void CheckEntry(const std::string& entry, char end, TLineForm& form) {
     }
 
     // Written again, in each form, for a list that ends entries the same way.
-    TOptions options;
-    options.Zero = end == '\0';
+    TListForm written;
+    written.Zero = end == '\0';
     for (const int style : {0, 1, 2}) {
-        options.Tag = style == 2;
-        options.Binary = style == 1;
-        std::string line = FormatDigestLine(options, digest, name), again, againDigest;
+        written.Tagged = style == 2;
+        written.Binary = style == 1;
+        std::string line = FormatListLine(written, digest, name), again, againDigest;
         TLineForm fresh = FORM_UNDECIDED;
         Expect(ParseListEntry(line, end, DIGEST_LENGTH, fresh, again, againDigest) == LINE_DIGEST,
                "the writer's line for a read entry is not read");

@@ -49,16 +49,16 @@ bool HoldsEntryLine(const std::string& line, size_t digestLength) {
     return false;
 }
 
-void CheckList(const TOptions& options, const std::string& digest, const std::string& names) {
+void CheckList(const TListForm& written, const std::string& digest, const std::string& names) {
     std::vector<std::string> pieces, lines;
     std::string list;
     bool doubtful = false;
-    const char end = options.Zero ? '\0' : '\n';
+    const char end = written.Zero ? '\0' : '\n';
     for (size_t at = 0; at <= names.size();) {
         const size_t next = std::min(names.find('\x01', at), names.size());
         if (next > at) {
             pieces.push_back(names.substr(at, next - at));
-            lines.push_back(FormatDigestLine(options, digest, pieces.back()));
+            lines.push_back(FormatListLine(written, digest, pieces.back()));
             doubtful = doubtful || HoldsEntryLine(lines.back(), digest.size());
             list += lines.back() + end;
         }
@@ -66,8 +66,8 @@ void CheckList(const TOptions& options, const std::string& digest, const std::st
     }
     if (pieces.empty()) return;
     const TEntryEnds ends = DecideEntryEnds(list.data(), list.size(), true, digest.size());
-    if (options.Zero && doubtful) return;
-    Expect(ends == (options.Zero ? ENDS_NUL : ENDS_NEWLINE), "a written list's entries read as ending otherwise");
+    if (written.Zero && doubtful) return;
+    Expect(ends == (written.Zero ? ENDS_NUL : ENDS_NEWLINE), "a written list's entries read as ending otherwise");
     TLineForm form = FORM_UNDECIDED;
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string entry = lines[i], readName, readDigest;
@@ -82,23 +82,23 @@ void CheckList(const TOptions& options, const std::string& digest, const std::st
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     const uint8_t flags = in.ConsumeIntegral<uint8_t>();
-    TOptions options;
-    options.Tag = flags & 1;
-    options.Binary = flags & 2;
-    options.Zero = flags & 4;
+    TListForm written;
+    written.Tagged = flags & 1;
+    written.Binary = flags & 2;
+    written.Zero = flags & 4;
     std::vector<uint8_t> bytes = in.ConsumeBytes<uint8_t>(20);
     bytes.resize(20);
     const std::string digest = Hex(bytes, flags & 8);
     const std::string name = in.ConsumeRemainingBytesAsString();
     if (name.empty() || name.find('\0') != std::string::npos) return 0;
 
-    const std::string line = FormatDigestLine(options, digest, name);
-    const char end = options.Zero ? '\0' : '\n';
+    const std::string line = FormatListLine(written, digest, name);
+    const char end = written.Zero ? '\0' : '\n';
     Expect(line.find(end) == std::string::npos, "the line holds the byte that ends it");
     const std::string list = line + end;
     Expect(DetectListEncoding(list.data(), list.size()) == LIST_UTF8, "a written list is taken for UTF-16 or a BOM");
     // A -z list whose first name holds a newline reads as lines, as sha1sum reads it.
-    if (!(options.Zero && line.find('\n') != std::string::npos))
+    if (!(written.Zero && line.find('\n') != std::string::npos))
         Expect(ListEntryEnd(list.data(), list.size()) == end, "the list's entries end otherwise than written");
 
     // As the list's first line, and after marked lines (all the tool writes).
@@ -111,11 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Expect(readName == name, "a written line reads back another name");
     }
 
-    CheckList(options, digest, name);
+    CheckList(written, digest, name);
 
     bool ascii = true;
     for (const char c : list) ascii = ascii && c > 0 && c < 0x7f;
-    if (ascii && !options.Zero) {
+    if (ascii && !written.Zero) {
         for (const bool bigEndian : {false, true}) {
             const std::string wide = Utf16(list, bigEndian);
             Expect(DetectListEncoding(wide.data(), wide.size()) == LIST_UTF16, "a UTF-16 list is not refused");

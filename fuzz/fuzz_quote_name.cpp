@@ -10,6 +10,7 @@
 
 #include "FuzzExpect.h"
 #include "NameText.h"
+#include "Platform.h"
 
 namespace {
 

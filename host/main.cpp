@@ -10,8 +10,7 @@
 
 #include "Audit.h"
 #include "Check.h"
-#include "Json.h"
-#include "ListFormat.h"
+#include "Hash.h"
 #include "NameText.h"
 #include "Options.h"
 #include "Operands.h"
@@ -19,9 +18,7 @@
 #include "Platform.h"
 #include "PluginLoader.h"
 #include "Pool.h"
-#include "Progress.h"
 #include "Update.h"
-#include "Walk.h"
 
 #ifdef _WIN32
 #include <vector>
@@ -58,33 +55,6 @@ bool OpenPlugin(const std::string& path, THasher& hasher) {
     return true;
 }
 
-int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, bool showProgress) {
-    TWalk walk{options, TOperands(options)};
-    TProgress progress;
-    ProgressStart(progress, showProgress);
-    const std::string end(1, options.Zero ? '\0' : '\n');
-    int status = 0;
-    auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
-        if (outcome.LeftOut && job.Walked) return true;  // the output file, met by the walk: silent
-        if (job.Kind == JOB_SKIPPED || !outcome.Ok) {
-            Report(&progress, FailureMessage(job, outcome));
-            const bool skipped = job.Kind == JOB_SKIPPED || outcome.LeftOut;
-            if (!skipped) status = 1;
-            if (!options.Json) return true;
-            return WriteOut(&progress, FormatJsonRecord({job.Name, skipped ? "SKIPPED" : "ERROR",
-                                                         {}, {}, nullptr, FailureReason(job, outcome)}));
-        }
-        if (options.Json)
-            return WriteOut(&progress, FormatJsonRecord({job.Name, "OK", outcome.Digest, {}, nullptr, {}}));
-        return WriteOut(&progress, FormatDigestLine(options, outcome.Digest, job.Name) + end);
-    };
-    const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };
-    const TJobsAhead ahead = [&walk] { return WalkEntriesAhead(walk); };
-    const bool completed = HashJobs(hasher, source, threads, progress, deliver, false, ahead) && FlushOut(&progress);
-    ProgressClear(progress);
-    return completed ? status : 1;
-}
-
 int Run(int argc, char** argv) {
     OutputStart();
     TOptions options;
@@ -99,7 +69,7 @@ int Run(int argc, char** argv) {
     if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
     bool usage = false;
-    if (!OutputToFile(options, usage)) {
+    if (!OutputToFile(options.Output, ListsRead(options), usage)) {
         UnloadPlugin(hasher.Plugin);
         return usage ? 2 : 1;
     }

@@ -1,4 +1,4 @@
-// Which file a name, a descriptor or an open file leads to (host/Platform.h):
+// Which file a name, a descriptor or an open file leads to (host/os/Platform.h):
 // one identity for every name and link of one file, another for any other
 // file, none for what is no regular file.
 #include <gtest/gtest.h>

@@ -161,13 +161,13 @@ TEST(ListFormat, WrittenLinesReadBack) {
                                  "*star", "TIGER160 (x) = y", "#hash", "\xff\xfe", " ", "*"};
     for (const std::string& name : names) {
         for (const int style : {0, 1, 2, 3, 4}) {
-            TOptions options;
-            options.Binary = style == 1;
-            options.Tag = style == 2 || style == 4;
-            options.Zero = style >= 3;
-            std::string line = FormatDigestLine(options, D, name), readName, readDigest;
+            TListForm written;
+            written.Binary = style == 1;
+            written.Tagged = style == 2 || style == 4;
+            written.Zero = style >= 3;
+            std::string line = FormatListLine(written, D, name), readName, readDigest;
             TLineForm form = FORM_UNDECIDED;
-            EXPECT_EQ(ParseListEntry(line, options.Zero ? '\0' : '\n', D.size(), form, readName, readDigest),
+            EXPECT_EQ(ParseListEntry(line, written.Zero ? '\0' : '\n', D.size(), form, readName, readDigest),
                       LINE_DIGEST)
                 << line;
             EXPECT_EQ(readName, name) << line;

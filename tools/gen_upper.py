@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes host/UpperCaseTable.h: Unicode's simple upper-case mapping of the
+"""Writes host/text/UpperCaseTable.h: Unicode's simple upper-case mapping of the
 basic plane where it maps back by the lower-case mapping (as Windows' file
 systems compare names), as runs.
 
-Run by hand: python3 tools/gen_upper.py > host/UpperCaseTable.h
+Run by hand: python3 tools/gen_upper.py > host/text/UpperCaseTable.h
 """
 import sys
 import unicodedata
