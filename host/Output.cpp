@@ -36,20 +36,7 @@ struct TOutputFile {
     int Fd = -1;            // the new file (or FILE itself when Direct)
     bool Direct = false;    // a device or a pipe, written as it is
     bool Existed = false;   // FILE was there: it is replaced
-    uint64_t Device = 0, Inode = 0;        // the file written
-    bool OldKnown = false;
-    uint64_t OldDevice = 0, OldInode = 0;  // FILE as it was
-    std::string Name, TemporaryName;       // their base names
 } target;
-
-std::string_view BaseOf(std::string_view path) {
-#ifdef _WIN32
-    const size_t at = path.find_last_of("/\\");
-#else
-    const size_t at = path.rfind('/');
-#endif
-    return at == std::string_view::npos ? path : path.substr(at + 1);
-}
 
 bool CheckStdout(TProgress* progress) {
     if (outputFailed) return false;
@@ -126,8 +113,9 @@ bool CloseStandardInput() {
     return false;
 }
 
-bool OutputToFile(const TOptions& options, bool& usage) {
+bool OutputToFile(const TOptions& options, bool& usage, TFileId& replaced, bool& replaces) {
     usage = false;
+    replaces = false;
     if (options.Output.empty() || options.Output == "-") return true;
     const std::string shown = QuoteName(options.Output);
     // A list the run reads would be replaced by what the run says of it.
@@ -153,7 +141,7 @@ bool OutputToFile(const TOptions& options, bool& usage) {
         target.Fd = OpenForWriting(target.Path);
     } else {
         target.Existed = type == std::filesystem::file_type::regular;
-        target.OldKnown = FileIdentity(target.Path, target.OldDevice, target.OldInode);
+        replaces = target.Existed && PathFileId(target.Path, replaced);
         target.Fd = CreateReplacement(target.Path, target.Temporary);
     }
     if (target.Fd < 0) {
@@ -167,9 +155,6 @@ bool OutputToFile(const TOptions& options, bool& usage) {
         return false;
     }
     outputIsTerminal = StandardOutputIsTerminal();
-    DescriptorIdentity(target.Fd, target.Device, target.Inode);
-    target.Name = BaseOf(target.Path);
-    target.TemporaryName = BaseOf(target.Temporary);
     target.Active = true;
     return true;
 }
@@ -193,22 +178,4 @@ int OutputFinish(int status) {
         return 1;
     }
     return status;
-}
-
-bool OutputFileIdentity(uint64_t& device, uint64_t& inode) {
-    if (!target.Active) return false;
-    device = target.Device;
-    inode = target.Inode;
-    return true;
-}
-
-bool IsOutputFile(const std::string& path, std::string_view name) {
-    if (!target.Active || target.Direct) return false;
-    const bool named = (target.OldKnown && SameName(name, target.Name)) ||
-                       (!target.TemporaryName.empty() && SameName(name, target.TemporaryName));
-    if (!named) return false;
-    uint64_t device = 0, inode = 0;
-    if (!FileIdentity(path, device, inode)) return false;
-    return (device == target.Device && inode == target.Inode) ||
-           (target.OldKnown && device == target.OldDevice && inode == target.OldInode);
 }

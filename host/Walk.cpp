@@ -60,15 +60,6 @@ std::string ListedName(const std::string& name) {
 #endif
 }
 
-std::string_view BaseName(std::string_view path) {
-#ifdef _WIN32
-    const size_t at = path.find_last_of("/\\");
-#else
-    const size_t at = path.rfind('/');
-#endif
-    return at == std::string_view::npos ? path : path.substr(at + 1);
-}
-
 // Sets `path` to what opens `shown`, the walk's Path or a path below it:
 // OpenRoot followed by the names below the operand as they are, or `shown`
 // itself where there is no OpenRoot.
@@ -343,7 +334,6 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         if (IsLeftOut(walk, name, entry.Type == fs::file_type::directory)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, walk, name);
-            if (IsOutputFile(job.Path, name)) continue;  // -o's file is no file of the tree
             return true;
         }
         if (entry.Type == fs::file_type::symlink) {
@@ -467,10 +457,6 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job = FileJob(open);
             job.Name = name;
             job.Kind = JOB_STREAM;
-            return true;
-        }
-        if (type == fs::file_type::regular && IsOutputFile(name, BaseName(name))) {
-            job = ErrorJob(name, "the output file of -o, not hashed", JOB_SKIPPED);
             return true;
         }
         if (type != fs::file_type::directory) {
