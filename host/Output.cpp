@@ -38,6 +38,27 @@ struct TOutputFile {
     bool Existed = false;   // FILE was there: it is replaced
 } target;
 
+// Whether `list` and `output` name one file, also when there is none yet
+// (-u makes its list): the same folder, and in it the same name.
+bool SameListFile(const std::string& list, const std::string& output) {
+    if (SameFile(list, output)) return true;
+    std::string error;
+    if (PathType(list, error) != std::filesystem::file_type::none ||
+        PathType(output, error) != std::filesystem::file_type::none)
+        return false;
+    const auto split = [](const std::string& path, std::string& folder) {
+#ifdef _WIN32
+        const size_t at = path.find_last_of("/\\");
+#else
+        const size_t at = path.rfind('/');
+#endif
+        folder = at == std::string::npos ? "." : at == 0 ? "/" : path.substr(0, at);
+        return std::string_view(path).substr(at == std::string::npos ? 0 : at + 1);
+    };
+    std::string listFolder, outputFolder;
+    return SameName(split(list, listFolder), split(output, outputFolder)) && SameFile(listFolder, outputFolder);
+}
+
 bool CheckStdout(TProgress* progress) {
     if (outputFailed) return false;
     if (!std::ferror(stdout)) return true;
@@ -122,7 +143,7 @@ bool OutputToFile(const TOptions& options, bool& usage, TFileId& replaced, bool&
     std::vector<std::string> lists = {options.Update, options.Audit, options.Files0From};
     if (options.Check) lists.insert(lists.end(), options.Files.begin(), options.Files.end());
     for (const std::string& list : lists) {
-        if (!list.empty() && list != "-" && SameFile(list, options.Output)) {
+        if (!list.empty() && list != "-" && SameListFile(list, options.Output)) {
             Report(nullptr, shown + ": a list the run reads, which -o would replace");
             usage = true;
             return false;

@@ -179,6 +179,8 @@ killed by SIGXFSZ (file size limit)|(ulimit -f 0; "$host" in/a -o out.sums)|153|
 killed by SIGKILL|killed KILL|137||old
 killed by SIGTERM|killed TERM|143||old
 a list of the run: -u|"$host" -u out.sums in/a -o ./out.sums|2|tiger160sum: ./out.sums: a list the run reads, which -o would replace|old
+a list of the run: -u, not there yet|(rm out.sums; "$host" -u out.sums in/a -o out.sums; rc=$?; if [ ! -e out.sums ]; then echo none >out.sums; fi; exit $rc)|2|tiger160sum: out.sums: a list the run reads, which -o would replace|none
+a list of the run: -u ./L -o L, not there yet|(rm out.sums; "$host" -u ./out.sums in/a -o out.sums; rc=$?; if [ ! -e out.sums ]; then echo none >out.sums; fi; exit $rc)|2|tiger160sum: out.sums: a list the run reads, which -o would replace|none
 a list of the run: --audit|"$host" --audit=out.sums in/a -o out.sums|2|tiger160sum: out.sums: a list the run reads, which -o would replace|old
 a list of the run: -c|"$host" -c out.sums -o out.sums|2|tiger160sum: out.sums: a list the run reads, which -o would replace|old
 a folder that is not there|"$host" in/a -o gone/out.sums|1|tiger160sum: gone/out.sums: No such file or directory|old
