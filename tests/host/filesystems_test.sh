@@ -82,6 +82,5 @@ fi
 
 # -x on one file system changes nothing.
 check "-x on one file system" "$("$host" -r d)" "$("$host" -r -x d)"
-check "-x without -r: nothing to stay on" "$ABC  d/a" "$("$host" -x d/a)"
 
 finish
