@@ -249,7 +249,9 @@ bool ListDirectory(const std::string& path, bool follow, TWalkFrame& frame, std:
 bool OnAnotherDevice(const TWalk& walk, std::string& notice, std::string& error) {
     if (!walk.Options.OneFileSystem || walk.Stack.empty()) return true;
     uint64_t device = 0;
-    if (!DirectoryDevice(walk.Path, device, error)) return false;
+    std::string open;  // the exact name, as the directory would be listed by
+    OpenPathOf(walk, walk.Path, open);
+    if (!DirectoryDevice(open, device, error)) return false;
     if (device != walk.Stack.front().Device) notice = "on another file system, not walked (-x)";
     return true;
 }
@@ -310,6 +312,7 @@ bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
     const bool entered = EnterDirectory(walk, error, notice);
     if (!error.empty()) {
         job = ErrorJob(walk.Path, error, notice ? JOB_SKIPPED : JOB_ERROR);
+        OpenPathOf(walk, walk.Path, job.Path);  // the directory by its exact name
         // Left out on purpose (-x, a pseudo file system) is no failure to list.
         if (walk.Unlisted && !notice) {
             std::string below = walk.Path;
