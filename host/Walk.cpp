@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "NameKey.h"
 #include "Output.h"
 #include "Platform.h"
 
@@ -369,7 +370,9 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         const size_t length = walk.Path.size();
         AppendName(walk.Path, name);
         if (entry.Type == fs::file_type::directory) {
-            if (walk.Walked.size() > 1 && walk.Walked.count(walk.Path + '/')) {  // an operand walked on its own
+            std::string buffer;
+            if (walk.Walked.size() > 1 &&
+                walk.Walked.count(std::string(NameKey(walk.Path + '/', buffer)))) {  // an operand walked on its own
                 walk.Path.resize(length);
                 continue;
             }
@@ -414,14 +417,14 @@ bool IsExcludedName(const TExclusions& exclusions, std::string_view name) {
 // after it, is one of theirs.
 bool IsWalkedAlready(const TWalk& walk, std::string_view name) {
     if (walk.Walked.empty()) return false;
-    std::string start;
+    std::string start, buffer;
     for (size_t at = name.find('/'); at != std::string_view::npos; at = name.find('/', at + 1)) {
         start.assign(name.substr(0, at + 1));
-        if (walk.Walked.count(start)) return true;
+        if (walk.Walked.count(std::string(NameKey(start, buffer)))) return true;
     }
     start.assign(name);
     AppendName(start, "");
-    return start.size() > name.size() && walk.Walked.count(start) > 0;
+    return start.size() > name.size() && walk.Walked.count(std::string(NameKey(start, buffer))) > 0;
 }
 
 }  // namespace
@@ -489,7 +492,8 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         walk.Path.assign(name);
         AppendName(walk.Path, "");
         walk.RootLength = walk.Path.size();
-        walk.Walked.insert(walk.Path);
+        std::string buffer;
+        walk.Walked.emplace(NameKey(walk.Path, buffer));
         if (walk.Roots) walk.Roots->push_back(walk.Path);
         walk.Path.assign(name);
         walk.OpenRoot = OpenRootOf(open);

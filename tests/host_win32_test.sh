@@ -350,6 +350,11 @@ check "--eol=crlf" "$ABC  abc"$'\r' "$(cat crlf.sums)"
 out=$(run abc -o NUL); rc=$?
 check "-o NUL" "0 " "$rc $out"
 check "-x on one volume" "$(run -r tree)" "$(run -r -x tree)"
+# Walks that overlap in another case: each file once.
+for operands in "tree TREE" "tree TREE/sub" "TREE/sub tree"; do
+    read -ra args <<<"$operands"
+    check "overlapping walks, -r $operands: each file once" "$(run -r "${args[@]}" | sort -f | uniq -i -c | awk '$1 > 1')" ""
+done
 
 # One run of the exe, a row of the tables below: NAME STDOUT MESSAGES STATUS ARGS...
 row() {
