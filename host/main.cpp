@@ -68,8 +68,9 @@ int Run(int argc, char** argv) {
     THasher hasher;
     if (!options.PluginPath.empty() && !OpenPlugin(options.PluginPath, hasher)) return 1;
 
-    bool usage = false;
-    if (!OutputToFile(options.Output, ListsRead(options), usage)) {
+    bool usage = false, replaces = false;
+    TFileId replaced;
+    if (!OutputToFile(options.Output, ListsRead(options), usage, replaced, replaces)) {
         UnloadPlugin(hasher.Plugin);
         return usage ? 2 : 1;
     }
@@ -86,6 +87,7 @@ int Run(int argc, char** argv) {
     // mode writes no digests, and hashes what its lists name, as coreutils.
     TFileId output;
     if (!options.Check && StandardOutputFileId(output)) hasher.LeftOut.push_back({output, "the output file, not hashed"});
+    if (!options.Check && replaces) hasher.LeftOut.push_back({replaced, "the output file of -o, not hashed"});
     int status = options.Check             ? CheckLists(options, hasher, threads, showProgress)
                  : !options.Update.empty() ? UpdateList(options, hasher, threads, showProgress)
                  : !options.Audit.empty()  ? AuditList(options, hasher, threads, showProgress)

@@ -350,6 +350,11 @@ check "--eol=crlf" "$ABC  abc"$'\r' "$(cat crlf.sums)"
 out=$(run abc -o NUL); rc=$?
 check "-o NUL" "0 " "$rc $out"
 check "-x on one volume" "$(run -r tree)" "$(run -r -x tree)"
+# Walks that overlap in another case: each file once.
+for operands in "tree TREE" "tree TREE/sub" "TREE/sub tree"; do
+    read -ra args <<<"$operands"
+    check "overlapping walks, -r $operands: each file once" "$(run -r "${args[@]}" | sort -f | uniq -i -c | awk '$1 > 1')" ""
+done
 
 # One run of the exe, a row of the tables below: NAME STDOUT MESSAGES STATUS ARGS...
 row() {
@@ -395,6 +400,21 @@ row "exact names: -c" "$(sed 's/^.\{42\}//; s/$/: OK/' <<<"$exact_list")" "" 0 -
 row "exact names: --audit" "$(sed 's/^.\{42\}/OK: /' <<<"$exact_list")" \
     "tiger160sum: 11 ok, 0 changed, 0 new, 0 missing, 0 moved" 0 -r --audit=exact.sums TD
 row "exact names: -u, nothing new" "" "" 0 -r -u exact.sums TD
+# -x: a folder whose name ends in a dot asked for its volume by that name;
+# one on another volume (a link to /dev/shm: another volume under wine) left
+# out, and in --audit what the list holds below it, in any case, not missing.
+shm=$(mktemp -d /dev/shm/tiger160-XXXXXX)
+printf m >"$shm/f"
+mkdir -p XD/dir.
+printf abc >XD/dir./x
+ln -s "$shm" XD/m.
+printf m >m_copy
+printf '%s  XD/dir./x\n%s  xd/M./f\n' $ABC "$(run m_copy | cut -c1-40)" >xd.sums
+XD_NOTICE="tiger160sum: XD/m.: on another file system, not walked (-x)"
+row "-x: a folder ending in a dot walked, one on another volume not" "$ABC  XD/dir./x" "$XD_NOTICE" 0 -r -x XD
+row "-x --audit: below the folder left out, in another case, not missing" "OK: XD/dir./x" "$XD_NOTICE
+tiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved" 0 -r -x --audit=xd.sums XD
+rm -r "$shm"
 # Typed, a name keeps what Win32 makes of it, unless in its \\?\ form.
 row "typed names: Win32's meaning" "$(line report TD/report.)
 $EMPTY  NUL

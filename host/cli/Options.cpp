@@ -352,6 +352,11 @@ TParseOutcome ParseOptions(int argc, char** argv, TOptions& options) {
         UsageError("the --follow option is meaningful only with --recursive");
         return PARSE_USAGE_ERROR;
     }
+    if (options.OneFileSystem && !options.Recursive) {
+        // Only a walk crosses into other file systems.
+        UsageError("the --one-file-system option is meaningful only with --recursive");
+        return PARSE_USAGE_ERROR;
+    }
     const bool implied = options.Files.empty() && options.Files0From.empty();
     if (implied) options.Files.push_back("-");
     if (const std::string readers = StandardInputReaders(options, excludeFrom, implied); !readers.empty()) {

@@ -59,10 +59,14 @@ bool InScope(const std::unordered_set<std::string>& roots, const TExclusions& ex
 
 // Whether `name` lies below one of the directories the walk left out on
 // purpose (-x, a file system whose files have no true size): like names
-// --exclude leaves out, neither met nor missing.
+// --exclude leaves out, neither met nor missing. Compared by NameKeys.
 bool BelowLeftOut(const std::vector<std::string>& leftOut, std::string_view name) {
-    for (const std::string& dir : leftOut)
-        if (name.size() > dir.size() && name.compare(0, dir.size(), dir) == 0) return true;
+    std::string nameBuffer, dirBuffer;
+    const std::string_view key = NameKey(name, nameBuffer, SYSTEM_NAME_RULES);
+    for (const std::string& directory : leftOut) {
+        const std::string_view dir = NameKey(directory, dirBuffer, SYSTEM_NAME_RULES);
+        if (key.size() > dir.size() && key.substr(0, dir.size()) == dir) return true;
+    }
     return false;
 }
 
@@ -128,7 +132,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         if (job.Kind == JOB_SKIPPED) {
             Report(&progress, FailureMessage(job, outcome));
             std::string error;
-            if (PathType(job.Name, error) == std::filesystem::file_type::directory) {
+            if (PathType(job.Path, error) == std::filesystem::file_type::directory) {
                 leftOut.push_back(job.Name.back() == '/' ? job.Name : job.Name + '/');
                 return true;
             }

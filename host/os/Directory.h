@@ -14,7 +14,8 @@ struct TDirectoryListing {
         size_t Name = 0;  // offset of its name in Names
         // As the listing gives it: a link is not followed, except with
         // --follow. none: the type could not be had, and the reason follows
-        // the name in Names.
+        // the name in Names; unknown: no file to hash, and why (or nothing)
+        // follows the name.
         std::filesystem::file_type Type = std::filesystem::file_type::none;
     };
     // Which directory it is (device and inode, or volume and file index), to

@@ -7,21 +7,25 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Platform.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// Adds an entry to `frame`; `error` is the reason when `type` is none.
+// Adds an entry to `frame`; `error` is the reason when `type` is none, and
+// when `type` is unknown why it is skipped (empty: no regular file).
 void AddEntry(TDirectoryListing& frame, const char* name, fs::file_type type, const char* error) {
     frame.Entries.push_back({frame.Names.size(), type});
     frame.Names.append(name).push_back('\0');
-    if (type == fs::file_type::none) frame.Names.append(error).push_back('\0');
+    if (type == fs::file_type::none || type == fs::file_type::unknown) frame.Names.append(error ? error : "").push_back('\0');
 }
 
 // The type as the listing gives it (no system call), else from an fstatat
 // beside it; with `follow`, the type of what a link points to. none with
-// `failure` set when it cannot be had.
-fs::file_type ListedType(int dir, const dirent& entry, bool follow, int& failure) {
+// `failure` set when it cannot be had. `device`: the device of what a link
+// leads to, when it was looked at.
+fs::file_type ListedType(int dir, const dirent& entry, bool follow, int& failure, uint64_t& device) {
     switch (entry.d_type) {
         case DT_REG: return fs::file_type::regular;
         case DT_DIR: return fs::file_type::directory;
@@ -36,6 +40,7 @@ fs::file_type ListedType(int dir, const dirent& entry, bool follow, int& failure
         failure = errno;
         return fs::file_type::none;
     }
+    device = uint64_t(st.st_dev);
     if (S_ISREG(st.st_mode)) return fs::file_type::regular;
     if (S_ISDIR(st.st_mode)) return fs::file_type::directory;
     if (S_ISLNK(st.st_mode)) return fs::file_type::symlink;
@@ -67,7 +72,17 @@ bool ListDirectory(const std::string& path, bool follow, TDirectoryListing& fram
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         int failure = 0;
-        const fs::file_type type = ListedType(dirfd(listing), *entry, follow, failure);
+        uint64_t device = frame.Device;
+        const fs::file_type type = ListedType(dirfd(listing), *entry, follow, failure, device);
+        // A file a followed link leads to on another file system, one whose
+        // files have no true size (/proc/self/pagemap), is not read.
+        std::string kind;
+        if (type == fs::file_type::regular && device != frame.Device) kind = PseudoFileSystem(path + '/' + name);
+        if (!kind.empty()) {
+            kind = "on a " + kind + " file system, whose files have no true size: not hashed (name it to hash it)";
+            AddEntry(frame, name, fs::file_type::unknown, kind.c_str());
+            continue;
+        }
         AddEntry(frame, name, type, failure != 0 ? std::strerror(failure) : nullptr);
     }
     closedir(listing);

@@ -211,12 +211,6 @@ enum TLockOutcome { LOCK_TAKEN, LOCK_BUSY, LOCK_FAILED };
 // SystemErrorText() telling why (a file system without locks).
 TLockOutcome LockList(int fd, bool wait);
 
-// Which file `path` is (device and inode, or volume and file index), links
-// followed; false when it cannot be had.
-bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode);
-// The same for an open descriptor.
-bool DescriptorIdentity(int fd, uint64_t& device, uint64_t& inode);
-
 // The file a symbolic link `path` leads to, when it is one that leads to a
 // file; else `path` (a file to be replaced is replaced where the link
 // leads, as a shell's > writes through it).

@@ -222,22 +222,6 @@ bool DescriptorFileId(int fd, TFileId& id) {
 
 bool StandardOutputFileId(TFileId& id) { return DescriptorFileId(STDOUT_FILENO, id); }
 
-bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return false;
-    device = uint64_t(st.st_dev);
-    inode = uint64_t(st.st_ino);
-    return true;
-}
-
-bool DescriptorIdentity(int fd, uint64_t& device, uint64_t& inode) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    device = uint64_t(st.st_dev);
-    inode = uint64_t(st.st_ino);
-    return true;
-}
-
 std::string LinkTarget(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;

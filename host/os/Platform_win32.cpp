@@ -272,27 +272,6 @@ TLockOutcome LockList(int fd, bool wait) {
     return LOCK_FAILED;
 }
 
-bool FileIdentity(const std::string& path, uint64_t& device, uint64_t& inode) {
-    const std::wstring wide = WidePath(path);
-    const HANDLE h = wide.empty() ? INVALID_HANDLE_VALUE : OpenToAsk(wide);
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (!known) return false;
-    device = info.dwVolumeSerialNumber;
-    inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return true;
-}
-
-bool DescriptorIdentity(int fd, uint64_t& device, uint64_t& inode) {
-    const auto h = HANDLE(_get_osfhandle(fd));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return false;
-    device = info.dwVolumeSerialNumber;
-    inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return true;
-}
-
 std::string LinkTarget(const std::string& path) { return path; }
 
 int OpenForWriting(const std::string& path) {

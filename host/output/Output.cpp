@@ -30,15 +30,23 @@ struct TOutputFile {
     int Fd = -1;            // the new file (or FILE itself when Direct)
     bool Direct = false;    // a device or a pipe, written as it is
     bool Existed = false;   // FILE was there: it is replaced
-    uint64_t Device = 0, Inode = 0;        // the file written
-    bool OldKnown = false;
-    uint64_t OldDevice = 0, OldInode = 0;  // FILE as it was
-    std::string Name, TemporaryName;       // their base names
 } target;
 
-std::string_view BaseOf(std::string_view path) {
-    const size_t at = path.find_last_of(PATH_SEPARATORS);
-    return at == std::string_view::npos ? path : path.substr(at + 1);
+// Whether `list` and `output` name one file, also when there is none yet
+// (-u makes its list): the same folder, and in it the same name.
+bool SameListFile(const std::string& list, const std::string& output) {
+    if (SameFile(list, output)) return true;
+    std::string error;
+    if (PathType(list, error) != std::filesystem::file_type::none ||
+        PathType(output, error) != std::filesystem::file_type::none)
+        return false;
+    const auto split = [](const std::string& path, std::string& folder) {
+        const size_t at = path.find_last_of(PATH_SEPARATORS);
+        folder = at == std::string::npos ? "." : at == 0 ? "/" : path.substr(0, at);
+        return std::string_view(path).substr(at == std::string::npos ? 0 : at + 1);
+    };
+    std::string listFolder, outputFolder;
+    return SameName(split(list, listFolder), split(output, outputFolder), SYSTEM_NAME_RULES) && SameFile(listFolder, outputFolder);
 }
 
 bool CheckStdout(TProgress* progress) {
@@ -108,13 +116,15 @@ bool CloseStandardInput() {
     return false;
 }
 
-bool OutputToFile(const std::string& path, const std::vector<std::string>& listsRead, bool& usage) {
+bool OutputToFile(const std::string& path, const std::vector<std::string>& listsRead, bool& usage, TFileId& replaced,
+                  bool& replaces) {
     usage = false;
+    replaces = false;
     if (path.empty() || path == "-") return true;
     const std::string shown = QuoteName(path);
     // A list the run reads would be replaced by what the run says of it.
     for (const std::string& list : listsRead) {
-        if (!list.empty() && list != "-" && SameFile(list, path)) {
+        if (!list.empty() && list != "-" && SameListFile(list, path)) {
             Report(nullptr, shown + ": a list the run reads, which -o would replace");
             usage = true;
             return false;
@@ -133,7 +143,7 @@ bool OutputToFile(const std::string& path, const std::vector<std::string>& lists
         target.Fd = OpenForWriting(target.Path);
     } else {
         target.Existed = type == std::filesystem::file_type::regular;
-        target.OldKnown = FileIdentity(target.Path, target.OldDevice, target.OldInode);
+        replaces = target.Existed && PathFileId(target.Path, replaced);
         target.Fd = CreateReplacement(target.Path, target.Temporary);
     }
     if (target.Fd < 0) {
@@ -147,9 +157,6 @@ bool OutputToFile(const std::string& path, const std::vector<std::string>& lists
         return false;
     }
     outputIsTerminal = StandardOutputIsTerminal();
-    DescriptorIdentity(target.Fd, target.Device, target.Inode);
-    target.Name = BaseOf(target.Path);
-    target.TemporaryName = BaseOf(target.Temporary);
     target.Active = true;
     return true;
 }
@@ -173,22 +180,4 @@ int OutputFinish(int status) {
         return 1;
     }
     return status;
-}
-
-bool OutputFileIdentity(uint64_t& device, uint64_t& inode) {
-    if (!target.Active) return false;
-    device = target.Device;
-    inode = target.Inode;
-    return true;
-}
-
-bool IsOutputFile(const std::string& path, std::string_view name) {
-    if (!target.Active || target.Direct) return false;
-    const bool named = (target.OldKnown && SameName(name, target.Name, SYSTEM_NAME_RULES)) ||
-                       (!target.TemporaryName.empty() && SameName(name, target.TemporaryName, SYSTEM_NAME_RULES));
-    if (!named) return false;
-    uint64_t device = 0, inode = 0;
-    if (!FileIdentity(path, device, inode)) return false;
-    return (device == target.Device && inode == target.Inode) ||
-           (target.OldKnown && device == target.OldDevice && inode == target.OldInode);
 }

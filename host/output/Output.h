@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NameText.h"
+#include "Platform.h"
 
 struct TProgress;
 
@@ -40,8 +41,10 @@ bool CloseStandardInput();
 // output is that file), which takes FILE's place only when the run ends
 // well (OutputFinish); FILE as it is when it is a device or a pipe. False
 // after reporting why it cannot be made; `usage`: the command line is at
-// fault (FILE is a list the run reads, which it would replace).
-bool OutputToFile(const std::string& path, const std::vector<std::string>& listsRead, bool& usage);
+// fault (FILE is a list the run reads, which it would replace). `replaces`:
+// FILE is a file there now, `replaced` its identity (never to be hashed).
+bool OutputToFile(const std::string& path, const std::vector<std::string>& listsRead, bool& usage, TFileId& replaced,
+                  bool& replaces);
 
 // --eol=crlf: each output line ends in CR LF instead of LF.
 void OutputCrlf(bool crlf);
@@ -51,12 +54,3 @@ void OutputCrlf(bool crlf);
 // status 0 or some output to show), else left as it was and the new file
 // removed. Returns the exit status, 1 when FILE could not be replaced.
 int OutputFinish(int status);
-
-// The file -o writes (standard output), by identity (device and inode, or
-// volume and file index); false without -o.
-bool OutputFileIdentity(uint64_t& device, uint64_t& inode);
-
-// Whether the file `path`, whose base name is `name`, is the one -o
-// writes or the FILE it replaces (never hashed: the walk leaves both out).
-// Costs nothing unless `name` is one of theirs.
-bool IsOutputFile(const std::string& path, std::string_view name);

@@ -191,11 +191,11 @@ std::string ReadFailure(int32_t rc, bool walked) {
     }
 }
 
-// Opens the files of `count` jobs (one or two; "-": standard input, from
-// where it stands), each once, and has the core library read them to their
-// ends in one call: regular files, devices and pipes alike, and two small
-// regular files hashed side by side. With fewer threads hashing than
-// processors, a large file is read ahead on one of those left.
+// Opens the files of `count` jobs (called with one: several files go through
+// the lanes; "-": standard input, from where it stands), each once, and has
+// the core library read them to their ends: regular files, devices and pipes
+// alike. With fewer threads hashing than processors, a large file is read
+// ahead on one of those left.
 void HashThroughReader(const THasher& hasher, const TJob* const jobs[], THashOutcome* const outcomes[], size_t count,
                        size_t hashing) {
     TTiger160File files[2];

@@ -44,7 +44,7 @@ struct THashOutcome {
 // A file that a run never hashes, whatever name reaches it, and why.
 struct TLeftOutFile {
     TFileId Id;
-    std::string Reason;  // "the list of the run, not hashed"
+    std::string Reason;  // "the list itself, not hashed", "the output file, not hashed", ...
 };
 
 struct THasher {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Directory.h"
+#include "NameKey.h"
 #include "Output.h"
 #include "Platform.h"
 
@@ -56,11 +57,6 @@ std::string ListedName(const std::string& name) {
     return listed;
 }
 
-std::string_view BaseName(std::string_view path) {
-    const size_t at = path.find_last_of(PATH_SEPARATORS);
-    return at == std::string_view::npos ? path : path.substr(at + 1);
-}
-
 // Sets `path` to what opens `shown`, the walk's Path or a path below it:
 // OpenRoot followed by the names below the operand as they are, or `shown`
 // itself where there is no OpenRoot.
@@ -101,7 +97,9 @@ void SetFileJob(TJob& job, const TWalk& walk, const char* name) {
 bool OnAnotherDevice(const TWalk& walk, std::string& notice, std::string& error) {
     if (!walk.Settings.OneFileSystem || walk.Stack.empty()) return true;
     uint64_t device = 0;
-    if (!DirectoryDevice(walk.Path, device, error)) return false;
+    std::string open;  // the exact name, as the directory would be listed by
+    OpenPathOf(walk, walk.Path, open);
+    if (!DirectoryDevice(open, device, error)) return false;
     if (device != walk.Stack.front().Device) notice = "on another file system, not walked (-x)";
     return true;
 }
@@ -162,6 +160,7 @@ bool EnterOrReport(TWalk& walk, size_t length, TJob& job) {
     const bool entered = EnterDirectory(walk, error, notice);
     if (!error.empty()) {
         job = ErrorJob(walk.Path, error, notice ? JOB_SKIPPED : JOB_ERROR);
+        OpenPathOf(walk, walk.Path, job.Path);  // the directory by its exact name
         // Left out on purpose (-x, a pseudo file system) is no failure to list.
         if (walk.Unlisted && !notice) {
             std::string below = walk.Path;
@@ -199,7 +198,6 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         if (IsLeftOut(walk, name, entry.Type == fs::file_type::directory)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, walk, name);
-            if (IsOutputFile(job.Path, name)) continue;  // -o's file is no file of the tree
             return true;
         }
         if (entry.Type == fs::file_type::symlink) {
@@ -219,7 +217,9 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         const size_t length = walk.Path.size();
         AppendName(walk.Path, name);
         if (entry.Type == fs::file_type::directory) {
-            if (walk.Walked.size() > 1 && walk.Walked.count(walk.Path + '/')) {  // an operand walked on its own
+            std::string buffer;
+            if (walk.Walked.size() > 1 &&
+                walk.Walked.count(std::string(NameKey(walk.Path + '/', buffer, SYSTEM_NAME_RULES)))) {  // an operand walked on its own
                 walk.Path.resize(length);
                 continue;
             }
@@ -231,7 +231,8 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         } else {
             // Devices, pipes and sockets met while walking are not files to
             // hash: reading one could block or act on other programs.
-            job = ErrorJob(walk.Path, "not a regular file, skipped", JOB_SKIPPED);
+            const char* reason = entry.Type == fs::file_type::unknown ? name + std::strlen(name) + 1 : "";
+            job = ErrorJob(walk.Path, *reason ? reason : "not a regular file, skipped", JOB_SKIPPED);
         }
         walk.Path.resize(length);
         return true;
@@ -253,14 +254,14 @@ bool IsExcludedName(const TExclusions& exclusions, std::string_view name) {
 // after it, is one of theirs.
 bool IsWalkedAlready(const TWalk& walk, std::string_view name) {
     if (walk.Walked.empty()) return false;
-    std::string start;
+    std::string start, buffer;
     for (size_t at = name.find('/'); at != std::string_view::npos; at = name.find('/', at + 1)) {
         start.assign(name.substr(0, at + 1));
-        if (walk.Walked.count(start)) return true;
+        if (walk.Walked.count(std::string(NameKey(start, buffer, SYSTEM_NAME_RULES)))) return true;
     }
     start.assign(name);
     AppendName(start, "");
-    return start.size() > name.size() && walk.Walked.count(start) > 0;
+    return start.size() > name.size() && walk.Walked.count(std::string(NameKey(start, buffer, SYSTEM_NAME_RULES))) > 0;
 }
 
 }  // namespace
@@ -315,10 +316,6 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
             job.Kind = JOB_STREAM;
             return true;
         }
-        if (type == fs::file_type::regular && IsOutputFile(name, BaseName(name))) {
-            job = ErrorJob(name, "the output file of -o, not hashed", JOB_SKIPPED);
-            return true;
-        }
         if (type != fs::file_type::directory) {
             // Everything else is opened and read: a named operand is read whatever it is.
             job = FileJob(open);
@@ -332,7 +329,8 @@ bool NextWalkJob(TWalk& walk, TJob& job) {
         walk.Path.assign(name);
         AppendName(walk.Path, "");
         walk.RootLength = walk.Path.size();
-        walk.Walked.insert(walk.Path);
+        std::string buffer;
+        walk.Walked.emplace(NameKey(walk.Path, buffer, SYSTEM_NAME_RULES));
         if (walk.Roots) walk.Roots->push_back(walk.Path);
         walk.Path.assign(name);
         walk.OpenRoot = DirectoryOpenRoot(open);

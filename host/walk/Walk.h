@@ -47,7 +47,8 @@ struct TWalk {
     size_t RootLength = 0;
     std::string Relative{};  // reused for the path below the operand
     // With -r, the starts ("d/") of the operands walked so far: a name below
-    // one of them is what that walk made of it, and is not taken again.
+    // one of them is what that walk made of it, and is not taken again. By
+    // their NameKeys: on Windows tw/ and TW/ are one folder.
     std::unordered_set<std::string> Walked{};
     // On Windows, what opens the operand being walked: its full \\?\ form,
     // which the names listed below it follow as they are (Win32's rules for

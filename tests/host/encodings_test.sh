@@ -130,6 +130,24 @@ check "-o -: standard output" "$ABC  in/a" "$("$host" in/a -o -)"
 out=$("$host" in/a in/SUMS -o in/SUMS 2>&1); rc=$?
 check "-o: its file named as an operand, a notice" "0 tiger160sum: in/SUMS: the output file of -o, not hashed" "$rc $out"
 check "-o: its file named as an operand, not hashed" "$ABC  in/a" "$(cat in/SUMS)"
+# FILE reached by another name (a link the walk follows, a name from
+# --files0-from, an entry of the audited list) is left out as FILE is.
+while IFS='@' read -r name command expected; do
+    rm -rf ot
+    mkdir ot
+    printf abc >ot/f1
+    printf abc >ot/f2
+    echo old >ot/SUMS
+    ln -s SUMS ot/link
+    printf '%s  ot/f1\n%s  ot/f2\n%s  ot/SUMS\n' $ABC $ABC $ABC >audit.sums
+    out=$(eval "$command" 2>&1); rc=$?
+    check "-o FILE by another name, $name" "$(printf "$expected")" "$rc $out"
+done <<'EOF'
+a link the walk follows, then -c@"$host" -r --follow -o ot/SUMS ot && "$host" -c ot/SUMS@0 ot/f1: OK\not/f2: OK
+--files0-from, then -c@printf 'ot/f1\0ot/SUMS\0' | "$host" --files0-from=- -o ot/SUMS && "$host" -c ot/SUMS@0 tiger160sum: ot/SUMS: the output file of -o, not hashed\not/f1: OK
+--audit, walked and listed@"$host" --audit=audit.sums -r ot -o ot/SUMS && cat ot/SUMS@0 tiger160sum: 2 ok, 0 changed, 0 new, 0 missing, 0 moved\nOK: ot/f1\nOK: ot/f2
+--audit, named and listed@"$host" --audit=audit.sums ot/f1 ot/f2 -o ot/f2 && cat ot/f2@0 tiger160sum: ot/f2: the output file of -o, not hashed\ntiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved\nOK: ot/f1
+EOF
 
 # Runs that end otherwise. Each case: the command, its status and messages,
 # and what FILE holds after it (it held "old" before).
@@ -161,6 +179,8 @@ killed by SIGXFSZ (file size limit)|(ulimit -f 0; "$host" in/a -o out.sums)|153|
 killed by SIGKILL|killed KILL|137||old
 killed by SIGTERM|killed TERM|143||old
 a list of the run: -u|"$host" -u out.sums in/a -o ./out.sums|2|tiger160sum: ./out.sums: a list the run reads, which -o would replace|old
+a list of the run: -u, not there yet|(rm out.sums; "$host" -u out.sums in/a -o out.sums; rc=$?; if [ ! -e out.sums ]; then echo none >out.sums; fi; exit $rc)|2|tiger160sum: out.sums: a list the run reads, which -o would replace|none
+a list of the run: -u ./L -o L, not there yet|(rm out.sums; "$host" -u ./out.sums in/a -o out.sums; rc=$?; if [ ! -e out.sums ]; then echo none >out.sums; fi; exit $rc)|2|tiger160sum: out.sums: a list the run reads, which -o would replace|none
 a list of the run: --audit|"$host" --audit=out.sums in/a -o out.sums|2|tiger160sum: out.sums: a list the run reads, which -o would replace|old
 a list of the run: -c|"$host" -c out.sums -o out.sums|2|tiger160sum: out.sums: a list the run reads, which -o would replace|old
 a folder that is not there|"$host" in/a -o gone/out.sums|1|tiger160sum: gone/out.sums: No such file or directory|old

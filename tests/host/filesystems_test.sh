@@ -28,6 +28,20 @@ if [ -d /proc/self ]; then
     # Its files named one by one are hashed as ever.
     check "a proc file named: hashed" "$(cat /proc/version | "$host" | cut -c1-40)  /proc/version" \
         "$("$host" /proc/version)"
+    # A link the walk follows to a proc file: a notice, not read.
+    mkdir tp
+    printf abc >tp/a
+    ln -s /proc/self/pagemap tp/pm
+    printf '%s  tp/a\n' $ABC >tp.sums
+    FILE_NOTICE="tiger160sum: tp/pm: on a proc file system, whose files have no true size: not hashed (name it to hash it)"
+    while IFS='@' read -r options expected; do
+        out=$(timeout 60 "$host" -r --follow $options tp 2>&1); rc=$?
+        check "-r --follow $options, a link to /proc/self/pagemap: ends, a notice" "$(printf "$expected")" "$rc $out"
+    done <<EOF
+@0 $ABC  tp/a\n$FILE_NOTICE
+--json@0 {"name":"tp/a","status":"OK","digest":"$ABC"}\n$FILE_NOTICE\n{"name":"tp/pm","status":"SKIPPED","error":"${FILE_NOTICE#*pm: }"}
+--audit=tp.sums@0 OK: tp/a\n$FILE_NOTICE\ntiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved
+EOF
 fi
 
 # Mounts inside a tree: a tmpfs (another device) and proc, in a mount
@@ -68,6 +82,5 @@ fi
 
 # -x on one file system changes nothing.
 check "-x on one file system" "$("$host" -r d)" "$("$host" -r -x d)"
-check "-x without -r: nothing to stay on" "$ABC  d/a" "$("$host" -x d/a)"
 
 finish

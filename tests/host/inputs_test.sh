@@ -193,7 +193,7 @@ for case in "${nothing[@]}"; do
     check "nothing checked: $command" "${case#* => }" "$(out=$(eval "$command" 2>&1 >/dev/null); echo "$? $out")"
 done
 
-# Two readers of standard input, and --follow without -r: usage errors.
+# Two readers of standard input, and --follow or -x without -r: usage errors.
 # ARGUMENTS|THE READERS NAMED
 fresh_tree
 printf '*.o\n' >patterns
@@ -204,6 +204,8 @@ usage=(
     "--exclude-from=- --exclude-from=- tree/a|--exclude-from=- and --exclude-from=- cannot both read standard input"
     "-c --exclude-from=- -|--exclude-from=- and the operand - cannot both read standard input"
     "--follow tree/a|the --follow option is meaningful only with --recursive"
+    "-x tree/a|the --one-file-system option is meaningful only with --recursive"
+    "-c -x list|the --one-file-system option is meaningful only with --recursive"
 )
 for case in "${usage[@]}"; do
     IFS='|' read -r arguments message <<<"$case"
