@@ -14,7 +14,13 @@
 #include "CryptoUtils.h"
 #include "FileReading.h"
 
-static_assert(TIGER160_ALG_TIGER160 == ALG_TIGER160 && TIGER160_ERR_SIZE == HASH_ERR_SIZE);
+// The C interface's ids and result codes are the front end's, passed through
+// unchanged: every pair pinned.
+static_assert(TIGER160_ALG_TIGER128 == ALG_TIGER128 && TIGER160_ALG_TIGER160 == ALG_TIGER160 &&
+              TIGER160_ALG_TIGER192 == ALG_TIGER192);
+static_assert(TIGER160_OK == HASH_OK && TIGER160_ERR_ALGORITHM == HASH_ERR_ALGORITHM &&
+              TIGER160_ERR_HANDLE == HASH_ERR_HANDLE && TIGER160_ERR_CONTEXT == HASH_ERR_CONTEXT &&
+              TIGER160_ERR_READ == HASH_ERR_READ && TIGER160_ERR_SIZE == HASH_ERR_SIZE);
 
 namespace {
 
