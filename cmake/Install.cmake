@@ -12,9 +12,9 @@ install(TARGETS tiger160
 install(FILES ${PROJECT_BINARY_DIR}/host/tiger160sum.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/plugin/plugin_exports.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tiger160)
 
-if(TARGET tiger160_corelib)
+if(TARGET tiger160_core_shared)
   set(TIGER160_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tiger160)
-  install(TARGETS tiger160_corelib EXPORT tiger160Targets
+  install(TARGETS tiger160_core_shared EXPORT tiger160Targets
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

@@ -16,15 +16,21 @@ if(NOT WIN32 AND NOT TIGER160_SANITIZE AND NOT TIGER160_FUZZ)
   check_linker_flag(CXX "-Wl,--gc-sections" TIGER160_HAS_GC_SECTIONS)
 endif()
 
+# The release, compiled once for every binary that links it.
+if(TIGER160_HAS_STATIC_LIBSTDCXX OR (WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
+  add_library(tiger160_static_runtime OBJECT ${PROJECT_SOURCE_DIR}/platform/StaticRuntime.cpp)
+  tiger160_warnings(tiger160_static_runtime)
+endif()
+
 function(tiger160_static_cxx_runtime target)
   if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Linked statically by the toolchain already: only the release.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/StaticRuntime.cpp)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:tiger160_static_runtime>)
     return()
   endif()
   if(TIGER160_HAS_STATIC_LIBSTDCXX)
     target_link_options(${target} PRIVATE -static-libstdc++)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/StaticRuntime.cpp)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:tiger160_static_runtime>)
   endif()
   if(TIGER160_HAS_STATIC_LIBGCC)
     target_link_options(${target} PRIVATE -static-libgcc)
