@@ -197,7 +197,9 @@ check "--audit" "1 OK: tree/c
 OK: tree/sub/a
 MISSING: tree/b" "$rc $out"
 check "--audit: summary" "tiger160sum: 2 ok, 0 changed, 0 new, 1 missing, 0 moved" "$(tr -d '\r' <err)"
-check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'"}' "$(run --json abc)"
+touch -d @1500000000 abc  # a time long past: the record keeps it
+check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'","size":3,"mtime":1500000000,"mtime_nsec":0}' \
+    "$(run --json abc)"
 
 # Lists compare names as the disk does: \ between folders and another case
 # name the same file, for --audit and -u alike; so do the operands walked.
