@@ -33,3 +33,11 @@ TStampKind JudgeReadStamp(const TRecordStamp& before, const TRecordStamp& after,
     if (!TimeKnown(time) || now < INT64_MIN + RACY_WINDOW_NS || time > now - RACY_WINDOW_NS) return STAMP_SIZE;
     return STAMP_FULL;
 }
+
+TStampMatch MatchStamp(uint64_t listedSize, int64_t listedTime, const TRecordStamp& found) {
+    if (listedSize == NO_SIZE) return STAMP_UNTOLD;
+    if (listedSize != found.Size) return STAMP_DIFFERS;
+    const int64_t time = CompactTime(found);
+    if (!TimeKnown(listedTime) || !TimeKnown(time)) return STAMP_UNTOLD;
+    return SameTime(listedTime, time) ? STAMP_MATCHES : STAMP_DIFFERS;
+}

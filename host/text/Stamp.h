@@ -42,3 +42,12 @@ constexpr int64_t RACY_WINDOW_NS = 3'000'000'000;
 // stamps differ, STAMP_SIZE when the time is not at least RACY_WINDOW_NS
 // older than `now` (or is in the future, or out of range), else STAMP_FULL.
 TStampKind JudgeReadStamp(const TRecordStamp& before, const TRecordStamp& after, int64_t now);
+
+// What a listed stamp (compact form) says of a file's stamp found now.
+enum TStampMatch {
+    STAMP_UNTOLD,   // nothing: no size listed, or sizes alike and a time missing on either side
+    STAMP_DIFFERS,  // another size or another time: the file was written since
+    STAMP_MATCHES,  // the same size and time (SameTime)
+};
+
+TStampMatch MatchStamp(uint64_t listedSize, int64_t listedTime, const TRecordStamp& found);
