@@ -229,7 +229,10 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
             if (kind == LINE_SKIP) continue;
             if (kind == LINE_MALFORMED && !reader.Ended) {  // cut short: left out
                 read.CutShortAt = start;
-                if (warn) Report(nullptr, shown + ": " + std::to_string(number) + ": a record cut short, left out");
+                if (warn)
+                    Report(nullptr, shown + ": " + std::to_string(number) +
+                                        (use == LIST_FOR_UPDATE ? ": a record cut short (as a stopped run leaves it), cut off"
+                                                                : ": a record cut short (as a stopped run leaves it), left out"));
                 continue;
             }
             if (kind == LINE_MALFORMED) {
