@@ -1,5 +1,6 @@
 #include "ListIndex.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +95,10 @@ std::string_view EntryName(const TListIndex& index, size_t entry) {
     return std::string_view(index.Text).substr(size_t(e.At), e.NameLength);
 }
 
+TListIndex::TStamp EntryStamp(const TListIndex& index, size_t entry) {
+    return entry < index.Stamps.size() ? index.Stamps[entry] : TListIndex::TStamp{};
+}
+
 std::string_view EntryDigest(const TListIndex& index, size_t entry) {
     const TListIndex::TEntry& e = index.Entries[entry];
     return std::string_view(index.Text).substr(size_t(e.At) + e.NameLength, e.DigestLength);
@@ -116,8 +121,10 @@ bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest,
     if (index.Slots[slot] != 0) {
         entry = SlotEntry(index.Slots[slot]) - 1;
         TListIndex::TEntry& e = index.Entries[entry];
-        e.Size = size;
-        e.Time = time;
+        if (size != NO_SIZE || time != NO_TIME || entry < index.Stamps.size()) {
+            if (index.Stamps.size() < index.Entries.size()) index.Stamps.resize(index.Entries.size());
+            index.Stamps[entry] = {size, time};
+        }
         if (e.DigestLength == digest.size()) {
             index.Text.replace(size_t(e.At) + e.NameLength, digest.size(), digest);
         } else {  // written again, name and digest
@@ -132,13 +139,15 @@ bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest,
     added.At = index.Text.size();
     added.NameLength = uint32_t(name.size());
     added.DigestLength = uint16_t(digest.size());
-    added.Size = size;
-    added.Time = time;
     index.Text.append(name);
     index.Text.append(digest);
     entry = index.Entries.size();
     index.Slots[slot] = Slot(hash, entry);
     index.Entries.push_back(added);
+    if (size != NO_SIZE || time != NO_TIME || !index.Stamps.empty()) {
+        index.Stamps.resize(index.Entries.size() - 1);
+        index.Stamps.push_back({size, time});
+    }
     return true;
 }
 
@@ -214,6 +223,12 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
         if (!told && line.find_first_not_of(" \t\r") != std::string::npos) {
             told = true;
             read.Json = IsJsonListLine(line);
+            // Room for a stamp a record, at one a shortest stamped record:
+            // what is never filled is never touched, and the stamps are not
+            // copied as they grow.
+            uint64_t size = 0;
+            if (read.Json && FileSize(path, size))
+                index.Stamps.reserve(size_t(std::min<uint64_t>(size / 64, sizeof(void*) < 8 ? 1u << 22 : 1u << 30)));
         }
         if (!read.Json && line.size() > limit) return notAList(at + " is longer than any entry can be");
         if (!zero && !read.Json && line.find('\0') != std::string::npos) return notAList(at + " holds a NUL byte");

@@ -1,7 +1,7 @@
 // A digest list held for lookups by name (--update, --audit): names and
 // digests back to back in one text, a fixed record an entry and an
-// open-addressing table, 32 to 48 bytes an entry beyond its text (16 more
-// for a stamped list's size and time, kept in every entry).
+// open-addressing table, 32 to 48 bytes an entry beyond its text, and 16
+// more for the size and time of a stamped list's records.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,11 +21,14 @@ struct TListIndex {
         uint16_t DigestLength = 0;
         bool Met = false;     // the run met the file
         bool Marked = false;  // a mark of the caller's (--audit: taken as moved)
+    };
+    struct TStamp {
         uint64_t Size = NO_SIZE;  // a stamped record's "size"
         int64_t Time = NO_TIME;   // and its time (CompactTime), NO_TIME without one
     };
     std::string Text;
     std::vector<TEntry> Entries;  // in the list's order, each name once
+    std::vector<TStamp> Stamps;   // an entry's, once a record has one; none for a list without
     std::vector<uint64_t> Slots;  // name hash and entry + 1, 0 for none; a power of two long
 };
 
@@ -33,6 +36,7 @@ constexpr size_t NOT_LISTED = size_t(-1);
 
 std::string_view EntryName(const TListIndex& index, size_t entry);
 std::string_view EntryDigest(const TListIndex& index, size_t entry);
+TListIndex::TStamp EntryStamp(const TListIndex& index, size_t entry);
 
 // The entry of `name`, or NOT_LISTED; names are compared as the file system
 // compares them (SameName: on Windows without regard to case, with \ as /).

@@ -134,8 +134,8 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
             if (found && std::string_view(status) != "OK") record.StampTime = true;
             record.Expected = expected;
             TRecordStamp listed;
-            if (entry != NOT_LISTED && index.Entries[entry].Size != NO_SIZE) {
-                const TListIndex::TEntry& e = index.Entries[entry];
+            const TListIndex::TStamp e = entry != NOT_LISTED ? EntryStamp(index, entry) : TListIndex::TStamp{};
+            if (e.Size != NO_SIZE) {
                 listed.Size = e.Size;
                 record.ExpectedTime = TimeKnown(e.Time);
                 if (record.ExpectedTime) SplitTime(e.Time, listed);
@@ -193,8 +193,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
             newFiles.push_back({job.Name, outcome.Digest, job.Path == job.Name ? std::string() : job.Path});
             return true;
         }
-        TListIndex::TEntry& e = index.Entries[entry];
-        e.Met = true;
+        index.Entries[entry].Met = true;
         const std::string_view expected = EntryDigest(index, entry);
         if (SameDigest(outcome.Digest, expected)) {
             ++counts.Ok;
@@ -202,8 +201,9 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         }
         // The stamps tell an edit (the file written since its record) from
         // damage (other content under the same size and time).
+        const TListIndex::TStamp stamp = EntryStamp(index, entry);
         const TStampMatch match =
-            outcome.StampKind == STAMP_NONE ? STAMP_UNTOLD : MatchStamp(e.Size, e.Time, outcome.Stamp);
+            outcome.StampKind == STAMP_NONE ? STAMP_UNTOLD : MatchStamp(stamp.Size, stamp.Time, outcome.Stamp);
         const char* verdict = match == STAMP_DIFFERS ? "MODIFIED" : match == STAMP_MATCHES ? "DAMAGED" : "CHANGED";
         ++(match == STAMP_DIFFERS ? counts.Modified : match == STAMP_MATCHES ? counts.Damaged : counts.Changed);
         return emit(verdict, job.Name, outcome.Digest, expected, nullptr, {}, &outcome, entry);

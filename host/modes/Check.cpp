@@ -51,8 +51,9 @@ struct TListSource {
     size_t NextFault = 0, NextEntry = 0;
 };
 
-// Reads the rest of a JSON Lines list into source.Index, `first` its first
-// line (read already); a last line cut short is left out.
+// Reads a JSON Lines list into source.Index, from its first line on (in
+// source.Line, read already); a last line cut short is left out, faults
+// are kept with their line numbers.
 void ReadJsonList(TListReader& reader, TListSource& source) {
     TJsonListEntry record;
     TRecordFault fault = RECORD_FINE;

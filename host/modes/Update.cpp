@@ -171,7 +171,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
             if (!TakeOnce(taken, entry, job.Name)) continue;
             if (job.Kind != JOB_HASH && job.Kind != JOB_STREAM) return true;
             if (entry == NOT_LISTED) return true;
-            const TListIndex::TEntry& e = index.Entries[entry];
+            const TListIndex::TStamp e = EntryStamp(index, entry);
             TRecordStamp found;
             if (e.Size != NO_SIZE &&
                 !(PathStamp(job.Path, found) && MatchStamp(e.Size, e.Time, found) == STAMP_MATCHES)) {
