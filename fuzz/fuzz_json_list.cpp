@@ -26,11 +26,12 @@ void ExpectSameEntry(const TJsonListEntry& a, const TJsonListEntry& b) {
                "another time read back");
 }
 
-// `record` written with its stamp (where it has both parts) and read back.
+// `record` written with its stamp (the size, and the time where it has one;
+// a time alone is not written) and read back.
 void ExpectReadBack(const TJsonListEntry& record) {
-    const bool stamped = record.HasSize && record.HasTime;
-    std::string line = FormatJsonRecord({record.Name, "OK", record.Digest, {}, nullptr, {},
-                                         stamped ? &record.Stamp : nullptr});
+    TJsonRecord out{record.Name, "OK", record.Digest, {}, nullptr, {}, record.HasSize ? &record.Stamp : nullptr};
+    out.StampTime = record.HasTime;
+    std::string line = FormatJsonRecord(out);
     Expect(!line.empty() && line.back() == '\n', "a record not ended by its newline");
     line.pop_back();
     Expect(line.find('\n') == std::string::npos, "a record of more than one line");
@@ -39,7 +40,7 @@ void ExpectReadBack(const TJsonListEntry& record) {
     TRecordFault fault;
     Expect(ParseJsonListRecord(line, DIGEST_LENGTH, back, fault) == LINE_DIGEST, "a written record refused");
     TJsonListEntry expected = record;
-    if (!stamped) expected.HasSize = expected.HasTime = false;
+    expected.HasTime = record.HasSize && record.HasTime;
     ExpectSameEntry(expected, back);
 }
 
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written.Stamp.Size = Word(data) >> 1;
     written.Stamp.Seconds = int64_t(Word(data + 8));
     written.Stamp.Nanoseconds = uint32_t(Word(data + 16) % 1000000000);
-    written.HasSize = written.HasTime = (data[16] & 1) == 0;
+    written.HasSize = (data[16] & 1) == 0;
+    written.HasTime = written.HasSize && (data[16] & 2) == 0;  // a size alone, as a record of a racy time
     written.Name.assign(bytes.substr(24));
     if (written.Name.empty() || written.Name.find('\0') != std::string::npos) return 0;
     static const char HEX[] = "0123456789abcdefABCDEF";

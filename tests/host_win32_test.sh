@@ -197,7 +197,9 @@ check "--audit" "1 OK: tree/c
 OK: tree/sub/a
 MISSING: tree/b" "$rc $out"
 check "--audit: summary" "tiger160sum: 2 ok, 0 changed, 0 new, 1 missing, 0 moved" "$(tr -d '\r' <err)"
-check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'"}' "$(run --json abc)"
+touch -d @1500000000 abc  # a time long past: the record keeps it
+check "--json" '{"name":"abc","status":"OK","digest":"'$ABC'","size":3,"mtime":1500000000,"mtime_nsec":0}' \
+    "$(run --json abc)"
 
 # Lists compare names as the disk does: \ between folders and another case
 # name the same file, for --audit and -u alike; so do the operands walked.
@@ -522,5 +524,44 @@ check "--plugin NAME: beside the exe" "$ABC  ../abc" "$out"
 printf 'MZ garbage' >"elsewhere/$(basename "$plugin")"
 out=$(cd elsewhere && "$wine" ../kit/"$(basename "$host")" --plugin "$(basename "$plugin")" ../abc 2>&1)
 contains "--plugin NAME: the current folder's first" "-bit DLL)" "$out"
+
+# Stamped lists shared with Linux, names as written: a record with Linux's
+# nanoseconds audits OK here, where times are 100 ns ticks, and tells an
+# edit from damage; a record written here holds Linux's time at 100 ns, which
+# Linux compares it at. TIGER160_NATIVE_HOST, when set, audits it there too.
+mkdir st
+for f in a b c; do
+    printf abc >st/$f
+    printf '{"name":"st/%s","status":"OK","digest":"%s","size":3,"mtime":1500000000,"mtime_nsec":123456789}\n' \
+        $f $ABC >>st.jsonl
+done
+touch -d @1500000000.123456789 st/a st/b st/c
+out=$(run -r --audit=st.jsonl st); rc=$?
+check "a stamped list from Linux: OK at 100 ns" "0 OK: st/a
+OK: st/b
+OK: st/c" "$rc $out"
+printf abx >st/b && touch -d @1500000000.123456789 st/b
+printf abxy >st/c
+out=$(run -r --audit=st.jsonl st); rc=$?
+check "a stamped list from Linux: edited, damaged" "1 OK: st/a
+DAMAGED: st/b
+MODIFIED: st/c" "$rc $out"
+printf abc >st/b && printf abc >st/c && touch -d @1500000000.123456789 st/b st/c
+run -r --json st >st.win.jsonl
+check "a stamped list written here: Linux's time at 100 ns, names as given" \
+    '{"name":"st/a","status":"OK","digest":"'$ABC'","size":3,"mtime":1500000000,"mtime_nsec":123456700}' \
+    "$(head -1 st.win.jsonl)"
+if [ -n "${TIGER160_NATIVE_HOST:-}" ]; then
+    out=$("$TIGER160_NATIVE_HOST" -r --audit=st.win.jsonl st 2>/dev/null); rc=$?
+    check "a stamped list written here, audited on Linux" "0 OK: st/a
+OK: st/b
+OK: st/c" "$rc $out"
+fi
+printf abx >st/b && touch -d @1500000000.123456789 st/b
+check "-u here: a file whose stamp is its record's is not read again" "" "$(run -r -u st.win.jsonl st)"
+out=$(run -r --audit=st.win.jsonl st); rc=$?
+check "--audit here of the list written here: damaged" "1 OK: st/a
+DAMAGED: st/b
+OK: st/c" "$rc $out"
 
 finish

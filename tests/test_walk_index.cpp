@@ -114,4 +114,45 @@ TEST_F(WalkTree, IndexOfAWalkFindsEachNameInTurnAndNoOther) {
     EXPECT_EQ(FindEntry(index, Tree.Path() + "/new", next), names.size());
 }
 
+// A JSON list read into the index: each name's last record stands, stamp
+// and all (a later record without one takes it away), records before the
+// first stamp get none, and a last record cut short is left out and where
+// it starts noted.
+TEST_F(WalkTree, StampsOfAJsonListByEntry) {
+    const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+    const std::string head = "{\"name\":\"p\",\"digest\":\"" + a + "\"}\n"
+                             "{\"name\":\"q\",\"digest\":\"" + a + "\",\"size\":3,\"mtime\":1,\"mtime_nsec\":5}\n"
+                             "{\"name\":\"r\",\"digest\":\"" + a + "\",\"size\":4}\n"
+                             "{\"name\":\"q\",\"digest\":\"" + b + "\"}\n"
+                             "{\"name\":\"r\",\"digest\":\"" + c + "\",\"size\":5,\"mtime\":-1,\"mtime_nsec\":0}\n"
+                             "{\"name\":\"s\",\"digest\":\"" + b + "\"}\n";
+    const std::string path = Tree.Write("list.jsonl", head + "{\"name\":\"t\",\"dig");
+    TListIndex index;
+    TListRead read;
+    ASSERT_EQ(ReadListIndex(path, LIST_FOR_AUDIT, 40, index, read, false), 0);
+    EXPECT_TRUE(read.Json);
+    EXPECT_TRUE(read.Stamped);
+    EXPECT_EQ(read.CutShortAt, (long long)head.size());
+    struct TRow {
+        const char* Name;
+        const std::string& Digest;
+        uint64_t Size;
+        int64_t Time;
+    } rows[] = {
+        {"p", a, NO_SIZE, NO_TIME},
+        {"q", b, NO_SIZE, NO_TIME},
+        {"r", c, 5, -1'000'000'000},
+        {"s", b, NO_SIZE, NO_TIME},
+    };
+    ASSERT_EQ(index.Entries.size(), std::size(rows));
+    for (const TRow& row : rows) {
+        size_t next = 0;
+        const size_t entry = FindEntry(index, row.Name, next);
+        ASSERT_NE(entry, NOT_LISTED) << row.Name;
+        EXPECT_EQ(EntryDigest(index, entry), row.Digest) << row.Name;
+        EXPECT_EQ(EntryStamp(index, entry).Size, row.Size) << row.Name;
+        EXPECT_EQ(EntryStamp(index, entry).Time, row.Time) << row.Name;
+    }
+}
+
 }  // namespace

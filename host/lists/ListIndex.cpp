@@ -1,11 +1,13 @@
 #include "ListIndex.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
 
+#include "JsonList.h"
 #include "NameKey.h"
 #include "NameText.h"
 #include "Output.h"
@@ -93,6 +95,10 @@ std::string_view EntryName(const TListIndex& index, size_t entry) {
     return std::string_view(index.Text).substr(size_t(e.At), e.NameLength);
 }
 
+TListIndex::TStamp EntryStamp(const TListIndex& index, size_t entry) {
+    return entry < index.Stamps.size() ? index.Stamps[entry] : TListIndex::TStamp{};
+}
+
 std::string_view EntryDigest(const TListIndex& index, size_t entry) {
     const TListIndex::TEntry& e = index.Entries[entry];
     return std::string_view(index.Text).substr(size_t(e.At) + e.NameLength, e.DigestLength);
@@ -107,13 +113,18 @@ size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next) {
     return next - 1;
 }
 
-bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest, size_t& entry) {
+bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest, size_t& entry, uint64_t size,
+              int64_t time) {
     if (index.Entries.size() * 2 >= index.Slots.size()) Grow(index);
     const uint32_t hash = HashName(name);
     const size_t slot = SlotOf(index, name, hash);
     if (index.Slots[slot] != 0) {
         entry = SlotEntry(index.Slots[slot]) - 1;
         TListIndex::TEntry& e = index.Entries[entry];
+        if (size != NO_SIZE || time != NO_TIME || entry < index.Stamps.size()) {
+            if (index.Stamps.size() < index.Entries.size()) index.Stamps.resize(index.Entries.size());
+            index.Stamps[entry] = {size, time};
+        }
         if (e.DigestLength == digest.size()) {
             index.Text.replace(size_t(e.At) + e.NameLength, digest.size(), digest);
         } else {  // written again, name and digest
@@ -133,6 +144,10 @@ bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest,
     entry = index.Entries.size();
     index.Slots[slot] = Slot(hash, entry);
     index.Entries.push_back(added);
+    if (size != NO_SIZE || time != NO_TIME || !index.Stamps.empty()) {
+        index.Stamps.resize(index.Entries.size() - 1);
+        index.Stamps.push_back({size, time});
+    }
     return true;
 }
 
@@ -184,12 +199,17 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
         return 1;
     };
     const size_t limit = LongestListLine(digestLength);
+    const size_t jsonLimit = LongestJsonListLine(LONGEST_NAME, digestLength);
+    bool told = zero;  // whether the first line that is not blank has told the list's form
+    long long offset = (long long)reader.Begin;  // where the next line starts (past a byte-order mark)
+    TJsonListEntry record;
+    TRecordFault fault = RECORD_FINE;
     TLineForm form = FORM_UNDECIDED;
     std::unordered_set<size_t> repeated;
     std::vector<size_t> early;  // improperly formatted lines before the first entry
     std::string line, name, digest, algorithm;
     for (size_t number = 1;; ++number) {
-        const TReadOutcome outcome = ReadLine(reader, limit, line, reader.EntryEnd);
+        const TReadOutcome outcome = ReadLine(reader, zero ? limit : jsonLimit, line, reader.EntryEnd);
         if (outcome == READ_END) break;
         if (outcome == READ_ERROR) {
             Report(nullptr, shown + ": read error: " + std::strerror(reader.Error));
@@ -198,13 +218,50 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
         ++read.Lines;
         const std::string at = unit + std::to_string(number);
         if (outcome == READ_TOO_LONG) return notAList(at + " is longer than any entry can be");
-        if (!zero && line.find('\0') != std::string::npos) return notAList(at + " holds a NUL byte");
+        const long long start = offset;
+        offset += (long long)line.size() + (reader.Ended ? 1 : 0);
+        if (!told && line.find_first_not_of(" \t\r") != std::string::npos) {
+            told = true;
+            read.Json = IsJsonListLine(line);
+            // Room for a stamp a record, at one a shortest stamped record:
+            // what is never filled is never touched, and the stamps are not
+            // copied as they grow.
+            uint64_t size = 0;
+            if (read.Json && FileSize(path, size))
+                index.Stamps.reserve(size_t(std::min<uint64_t>(size / 64, sizeof(void*) < 8 ? 1u << 22 : 1u << 30)));
+        }
+        if (!read.Json && line.size() > limit) return notAList(at + " is longer than any entry can be");
+        if (!zero && !read.Json && line.find('\0') != std::string::npos) return notAList(at + " holds a NUL byte");
         // What ends the last whole entry: a NUL-ended list may have a
         // newline after each NUL, a list of lines CRLF.
         if (zero && !line.empty() && line.front() == '\n' && number > 1) read.LineEnd = std::string("\0\n", 2);
         if (reader.Ended) {
             if (zero) read.LineEnd = std::string(1, '\0');
             else read.LineEnd = !line.empty() && line.back() == '\r' ? "\r\n" : "\n";
+        }
+        if (read.Json) {
+            const TLineKind kind = ParseJsonListRecord(line, digestLength, record, fault);
+            if (kind == LINE_SKIP) continue;
+            if (kind == LINE_MALFORMED && !reader.Ended) {  // cut short: left out
+                read.CutShortAt = start;
+                if (warn)
+                    Report(nullptr, shown + ": " + std::to_string(number) +
+                                        (use == LIST_FOR_UPDATE ? ": a record cut short (as a stopped run leaves it), cut off"
+                                                                : ": a record cut short (as a stopped run leaves it), left out"));
+                continue;
+            }
+            if (kind == LINE_MALFORMED) {
+                ++read.Malformed;
+                if (warn) Report(nullptr, shown + ": " + std::to_string(number) +
+                                              ": improperly formatted record: " + RecordFaultText(fault));
+                continue;
+            }
+            read.Stamped = read.Stamped || record.HasSize;
+            size_t entry = 0;
+            if (!AddEntry(index, record.Name, record.Digest, entry, record.HasSize ? record.Stamp.Size : NO_SIZE,
+                          record.HasTime ? CompactTime(record.Stamp) : NO_TIME))
+                ++read.Repeated;
+            continue;
         }
         const TLineKind kind = ParseListEntry(line, reader.EntryEnd, digestLength, form, name, digest);
         if (kind == LINE_SKIP) continue;
@@ -240,8 +297,10 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
         if (warn) Report(nullptr, shown + ": " + std::to_string(number) + ": " + QuoteName(name) +
                                       " is listed again; its last entry counts");
     }
-    if (index.Entries.empty() && read.Lines > 0)
-        return notAList("no properly formatted Tiger/160 checksum line");
+    // A JSON list is told by its form; one of errors and a record cut short
+    // holds no digest yet.
+    if (index.Entries.empty() && (read.Json ? read.Malformed > 0 : read.Lines > 0))
+        return notAList(read.Json ? "no properly formatted record" : "no properly formatted Tiger/160 checksum line");
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // A digest list held for lookups by name (--update, --audit): names and
 // digests back to back in one text, a fixed record an entry and an
-// open-addressing table, 32 to 48 bytes an entry beyond its text.
+// open-addressing table, 32 to 48 bytes an entry beyond its text, and 16
+// more for the size and time of a stamped list's records.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ListFormat.h"
 #include "ListReader.h"
 #include "Pool.h"
+#include "Stamp.h"
 
 struct TListIndex {
     struct TEntry {
@@ -20,8 +22,13 @@ struct TListIndex {
         bool Met = false;     // the run met the file
         bool Marked = false;  // a mark of the caller's (--audit: taken as moved)
     };
+    struct TStamp {
+        uint64_t Size = NO_SIZE;  // a stamped record's "size"
+        int64_t Time = NO_TIME;   // and its time (CompactTime), NO_TIME without one
+    };
     std::string Text;
     std::vector<TEntry> Entries;  // in the list's order, each name once
+    std::vector<TStamp> Stamps;   // an entry's, once a record has one; none for a list without
     std::vector<uint64_t> Slots;  // name hash and entry + 1, 0 for none; a power of two long
 };
 
@@ -29,6 +36,7 @@ constexpr size_t NOT_LISTED = size_t(-1);
 
 std::string_view EntryName(const TListIndex& index, size_t entry);
 std::string_view EntryDigest(const TListIndex& index, size_t entry);
+TListIndex::TStamp EntryStamp(const TListIndex& index, size_t entry);
 
 // The entry of `name`, or NOT_LISTED; names are compared as the file system
 // compares them (SameName: on Windows without regard to case, with \ as /).
@@ -39,9 +47,10 @@ std::string_view EntryDigest(const TListIndex& index, size_t entry);
 size_t FindEntry(const TListIndex& index, std::string_view name, size_t& next);
 
 // Adds an entry, true; false when the name is listed already: `entry` is
-// then that entry, and `digest` replaces its digest (the later entry counts,
-// as an appending -u or >> leaves a list).
-bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest, size_t& entry);
+// then that entry, and `digest`, `size` and `time` replace its own (the
+// later entry counts, as an appending -u or >> leaves a list).
+bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest, size_t& entry,
+              uint64_t size = NO_SIZE, int64_t time = NO_TIME);
 
 
 // What a list is read for: a refused list is left unchanged (update) or
@@ -62,6 +71,9 @@ struct TListRead {
     size_t Repeated = 0;         // names listed more than once (the last entry counts)
     bool Exists = true;          // false: there is no such file (not an error here)
     bool Utf16 = false;          // UTF-16 text (with a byte-order mark), read decoded
+    bool Json = false;           // a JSON Lines list (its first line tells)
+    bool Stamped = false;        // some record holds a size
+    long long CutShortAt = -1;   // a JSON list's last line, a record cut short: where it starts
 };
 
 // Reads the list at `path` into `index`, as check mode reads a regular file
@@ -69,9 +81,13 @@ struct TListRead {
 // digest list: a regular file, empty, or holding at least one properly
 // formatted line and nothing that no such list holds (a NUL byte in a line,
 // a line longer than any entry, a digest of another algorithm or length),
-// whose entries' end is not in doubt. Improperly formatted lines are
-// counted, and reported with their line number when `warn`, and so is once
-// each name listed more than once. Returns 0, or the exit status after
+// whose entries' end is not in doubt; or a JSON Lines list (IsJsonListLine
+// of its first line that is not blank), whose last line may be a record cut
+// short (as a run stopped while writing it leaves it): left out, and where
+// it starts noted. Improperly formatted lines are
+// counted, and reported with their line number (and a record's fault) when
+// `warn`, and so is once each name a text list lists more than once (a JSON
+// list gets a later record of a file from every -u that hashes it again). Returns 0, or the exit status after
 // reporting a list that is refused (2 for one that is no regular file, as
 // for "-") or cannot be read.
 int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TListIndex& index,

@@ -25,6 +25,7 @@ struct TNewFile {
 
 struct TCounts {
     size_t Ok = 0, Changed = 0, New = 0, Missing = 0, Moved = 0, Unreadable = 0;
+    size_t Modified = 0, Damaged = 0;  // of a stamped list: changed with the stamp, or without it
     size_t NotChecked = 0;  // listed files below a directory that could not be listed
 };
 
@@ -91,6 +92,7 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     // The list itself, met by the walk, is no file of the tree.
     THasher run = hasher;
     if (!LeaveOutTheList(options.Audit, -1, run)) return 1;
+    run.Stamps = read.Stamped || options.Json;
 
     std::vector<std::string> roots;
     std::vector<TUnlistedDirectory> unlisted;
@@ -118,10 +120,29 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     std::vector<TNewFile> newFiles;
     const bool verbose = !options.Status;
     // One line a file: "STATUS: name" (or its JSON object).
+    // `found`: the file's outcome, its stamp shown; `entry`: its record, whose
+    // stamp is shown beside it.
     auto emit = [&](const char* status, const std::string& name, std::string_view digest,
-                    std::string_view expected, const std::string* from, std::string_view error) {
+                    std::string_view expected, const std::string* from, std::string_view error,
+                    const THashOutcome* found = nullptr, size_t entry = NOT_LISTED) {
         if (!verbose || (options.Quiet && std::string_view(status) == "OK")) return true;
-        if (options.Json) return WriteOut(&progress, FormatJsonRecord({name, status, digest, expected, from, error}));
+        if (options.Json) {
+            TJsonRecord record{name, status, digest, expected, from, error};
+            if (found) record = StampedRecord(name, status, *found);
+            // A record of a change shows the time found, trusted or not: no
+            // list reads it as a file's record.
+            if (found && std::string_view(status) != "OK") record.StampTime = true;
+            record.Expected = expected;
+            TRecordStamp listed;
+            const TListIndex::TStamp e = entry != NOT_LISTED ? EntryStamp(index, entry) : TListIndex::TStamp{};
+            if (e.Size != NO_SIZE) {
+                listed.Size = e.Size;
+                record.ExpectedTime = TimeKnown(e.Time);
+                if (record.ExpectedTime) SplitTime(e.Time, listed);
+                record.ExpectedStamp = &listed;
+            }
+            return WriteOut(&progress, FormatJsonRecord(record));
+        }
         std::string line = std::string(status) + ": ";
         if (from) line += DisplayName(*from) + " -> ";
         return WriteOut(&progress, line + DisplayName(name) + "\n");
@@ -174,9 +195,18 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         }
         index.Entries[entry].Met = true;
         const std::string_view expected = EntryDigest(index, entry);
-        const bool same = SameDigest(outcome.Digest, expected);
-        ++(same ? counts.Ok : counts.Changed);
-        return emit(same ? "OK" : "CHANGED", job.Name, outcome.Digest, expected, nullptr, {});
+        if (SameDigest(outcome.Digest, expected)) {
+            ++counts.Ok;
+            return emit("OK", job.Name, outcome.Digest, expected, nullptr, {}, &outcome);
+        }
+        // The stamps tell an edit (the file written since its record) from
+        // damage (other content under the same size and time).
+        const TListIndex::TStamp stamp = EntryStamp(index, entry);
+        const TStampMatch match =
+            outcome.StampKind == STAMP_NONE ? STAMP_UNTOLD : MatchStamp(stamp.Size, stamp.Time, outcome.Stamp);
+        const char* verdict = match == STAMP_DIFFERS ? "MODIFIED" : match == STAMP_MATCHES ? "DAMAGED" : "CHANGED";
+        ++(match == STAMP_DIFFERS ? counts.Modified : match == STAMP_MATCHES ? counts.Damaged : counts.Changed);
+        return emit(verdict, job.Name, outcome.Digest, expected, nullptr, {}, &outcome, entry);
     };
     bool completed = HashJobs(run, source, threads, progress, deliver);
 
@@ -257,8 +287,10 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     ProgressClear(progress);
     if (!completed) return 1;
     if (verbose) {
-        std::string summary = std::to_string(counts.Ok) + " ok, " + std::to_string(counts.Changed) + " changed, " +
-                              std::to_string(counts.New) + " new, " + std::to_string(counts.Missing) +
+        std::string summary = std::to_string(counts.Ok) + " ok, " + std::to_string(counts.Changed) + " changed, ";
+        if (read.Stamped)
+            summary += std::to_string(counts.Modified) + " modified, " + std::to_string(counts.Damaged) + " damaged, ";
+        summary += std::to_string(counts.New) + " new, " + std::to_string(counts.Missing) +
                               " missing, " + std::to_string(counts.Moved) + " moved";
         if (counts.Unreadable > 0) summary += ", " + std::to_string(counts.Unreadable) + " unreadable";
         if (counts.NotChecked > 0) summary += ", " + std::to_string(counts.NotChecked) + " not checked";
@@ -267,18 +299,24 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
                        " of the list improperly formatted" + (options.Strict ? " (--strict: the audit fails)" : "");
         }
         Report(nullptr, summary);
+        if (counts.Damaged > 0) {
+            Report(nullptr, "WARNING: " + std::to_string(counts.Damaged) +
+                                (counts.Damaged == 1 ? " file is" : " files are") +
+                                " DAMAGED: other content under the size and modification time of the record; "
+                                "restore from a backup");
+        }
         // As check mode: a few changes are more likely files that changed;
         // three or more and not one match, a list of another kind.
-        if (counts.Changed >= 3 && counts.Ok == 0 && counts.Moved == 0) {
+        if (counts.Changed + counts.Damaged >= 3 && counts.Ok == 0 && counts.Moved == 0) {
             Report(nullptr, "WARNING: no digest matched; " + QuoteName(options.Audit) +
                                 " may hold digests of another algorithm (SHA-1 digests also have "
                                 "40 hex digits) or Tiger digests in another byte order");
         }
     }
     // As check mode: a run that compared no file with its entry verified nothing.
-    const bool noneVerified = counts.Ok + counts.Changed + counts.Moved == 0;
+    const bool noneVerified = counts.Ok + counts.Changed + counts.Modified + counts.Damaged + counts.Moved == 0;
     if (noneVerified && verbose) Report(nullptr, QuoteName(options.Audit) + ": no file was verified");
-    const bool allOk = counts.Changed + counts.New + counts.Missing + counts.Moved + counts.Unreadable +
+    const bool allOk = counts.Changed + counts.Modified + counts.Damaged + counts.New + counts.Missing + counts.Moved + counts.Unreadable +
                                counts.NotChecked == 0 &&
                        !noneVerified && !(options.Strict && read.Malformed > 0);
     return allOk ? 0 : 1;

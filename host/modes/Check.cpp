@@ -1,9 +1,14 @@
 #include "Check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "Json.h"
+#include "JsonList.h"
+#include "ListIndex.h"
 #include "ListReader.h"
 #include "NameText.h"
 #include "Operands.h"
@@ -29,24 +34,91 @@ struct TCounts {
 // Turns the lines of one list into jobs, in order.
 struct TListSource {
     size_t DigestLength = 0;
-    size_t LineLimit = 0;
+    size_t LineLimit = 0;  // of a line read (a JSON record's may be longer)
+    size_t TextLimit = 0;  // of a text list's line
     bool FromStdin = false;  // "-" in the list would read the list itself
     bool IgnoreMissing = false;
     TLineForm Form = FORM_UNDECIDED;
     size_t LineNumber = 0;
     size_t DigestLines = 0;
     std::string Line, Name, Digest;
+    bool Told = false;  // the first line that is not blank has told the list's form
+    // A JSON Lines list is read whole first: a later record of a name
+    // stands over the earlier ones (as -u appends them).
+    bool Json = false;
+    TListIndex Index;
+    std::vector<std::pair<size_t, TRecordFault>> Faults;  // its improperly formatted records
+    size_t NextFault = 0, NextEntry = 0;
 };
+
+// Reads a JSON Lines list into source.Index, from its first line on (in
+// source.Line, read already); a last line cut short is left out, faults
+// are kept with their line numbers.
+void ReadJsonList(TListReader& reader, TListSource& source) {
+    TJsonListEntry record;
+    TRecordFault fault = RECORD_FINE;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            const TReadOutcome outcome = ReadLine(reader, source.LineLimit, source.Line, reader.EntryEnd);
+            if (outcome == READ_END || outcome == READ_ERROR) return;
+            ++source.LineNumber;
+            if (outcome == READ_TOO_LONG) {
+                source.Faults.push_back({source.LineNumber, RECORD_NOT_JSON});
+                continue;
+            }
+        }
+        const TLineKind kind = ParseJsonListRecord(source.Line, source.DigestLength, record, fault);
+        if (kind == LINE_SKIP || (kind == LINE_MALFORMED && !reader.Ended)) continue;
+        if (kind == LINE_MALFORMED || (source.FromStdin && record.Name == "-")) {
+            source.Faults.push_back({source.LineNumber, kind == LINE_MALFORMED ? fault : RECORD_NO_NAME});
+            continue;
+        }
+        size_t entry = 0;
+        AddEntry(source.Index, record.Name, record.Digest, entry);
+    }
+}
+
+// The next job of a JSON list read whole: its faults, then its files.
+bool NextJsonJob(TListSource& source, TJob& job) {
+    if (source.NextFault < source.Faults.size()) {
+        const auto& [line, fault] = source.Faults[source.NextFault++];
+        job = TJob{};
+        job.Kind = JOB_MALFORMED;
+        job.Line = line;
+        job.Error = std::string("improperly formatted record: ") + RecordFaultText(fault);
+        return true;
+    }
+    while (source.NextEntry < source.Index.Entries.size()) {
+        const size_t entry = source.NextEntry++;
+        ++source.DigestLines;
+        const std::string name(EntryName(source.Index, entry));
+        job = FileJob(ListedPath(name));
+        job.Name = name;
+        if (source.IgnoreMissing && IsMissing(job.Path)) continue;
+        job.Expected = EntryDigest(source.Index, entry);
+        return true;
+    }
+    return false;
+}
 
 // The job for the next digest or malformed line; false at the end of the
 // list or on a read error (reader.Error).
 bool NextJob(TListReader& reader, TListSource& source, TJob& job) {
+    if (source.Json) return NextJsonJob(source, job);
     for (;;) {
         const TReadOutcome outcome = ReadLine(reader, source.LineLimit, source.Line, reader.EntryEnd);
         if (outcome == READ_END || outcome == READ_ERROR) return false;
         ++source.LineNumber;
+        if (!source.Told && outcome == READ_LINE && source.Line.find_first_not_of(" \t\r") != std::string::npos) {
+            source.Told = true;
+            if (reader.EntryEnd == '\n' && IsJsonListLine(source.Line)) {
+                source.Json = true;
+                ReadJsonList(reader, source);
+                return NextJsonJob(source, job);
+            }
+        }
         TLineKind kind = LINE_MALFORMED;
-        if (outcome == READ_LINE) {
+        if (outcome == READ_LINE && source.Line.size() <= source.TextLimit) {
             kind = ParseListEntry(source.Line, reader.EntryEnd, source.DigestLength, source.Form,
                                   source.Name, source.Digest);
             if (kind == LINE_DIGEST && source.FromStdin && source.Name == "-") kind = LINE_MALFORMED;
@@ -102,7 +174,8 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
 
         TListSource lines;
         lines.DigestLength = size_t(hasher.Length);
-        lines.LineLimit = LongestListLine(lines.DigestLength);
+        lines.TextLimit = LongestListLine(lines.DigestLength);
+        lines.LineLimit = std::max(lines.TextLimit, LongestJsonListLine(LONGEST_NAME, lines.DigestLength));
         lines.FromStdin = fromStdin;
         lines.IgnoreMissing = options.IgnoreMissing;
         // Read on the pool's producer thread, line by line as there is room.
@@ -116,8 +189,8 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             if (job.Kind == JOB_MALFORMED) {
                 ++counts.Malformed;
                 if (options.Warn) {
-                    Report(&progress, listName + ": " + std::to_string(job.Line) +
-                                          ": improperly formatted Tiger/160 checksum line");
+                    Report(&progress, listName + ": " + std::to_string(job.Line) + ": " +
+                                          (job.Error.empty() ? "improperly formatted Tiger/160 checksum line" : job.Error));
                 }
                 return true;
             }

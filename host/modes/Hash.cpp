@@ -24,13 +24,15 @@ int HashFiles(const TOptions& options, const THasher& hasher, unsigned threads, 
             return WriteOut(&progress, FormatJsonRecord({job.Name, skipped ? "SKIPPED" : "ERROR",
                                                          {}, {}, nullptr, FailureReason(job, outcome)}));
         }
-        if (options.Json)
-            return WriteOut(&progress, FormatJsonRecord({job.Name, "OK", outcome.Digest, {}, nullptr, {}}));
+        if (options.Json) return WriteOut(&progress, FormatJsonRecord(StampedRecord(job.Name, "OK", outcome)));
         return WriteOut(&progress, FormatListLine(OptionsForm(options), outcome.Digest, job.Name) + end);
     };
     const TJobSource source = [&walk](TJob& job) { return NextWalkJob(walk, job); };
     const TJobsAhead ahead = [&walk] { return WalkEntriesAhead(walk); };
-    const bool completed = HashJobs(hasher, source, threads, progress, deliver, false, ahead) && FlushOut(&progress);
+    // A --json record of a file read keeps its stamp: the output is a stamped list.
+    THasher run = hasher;
+    run.Stamps = options.Json;
+    const bool completed = HashJobs(run, source, threads, progress, deliver, false, ahead) && FlushOut(&progress);
     ProgressClear(progress);
     return completed ? status : 1;
 }

@@ -126,19 +126,28 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
                                 "first (" + Utf16ConversionCommand(shown) + "), or make lists with -o");
         return 1;
     }
-    // The list's own form; the options' for a list without entries.
+    // The list's own form; the options' for a list without entries. A JSON
+    // list gets stamped records, and a new one with --json.
+    const bool json = read.Json || (read.Lines == 0 && options.Json);
+    run.Stamps = json;
     TListForm form = read.Form;
     std::string end = read.LineEnd;
     if (!form.Known) {
         form = OptionsForm(options);
-        end = options.Zero ? std::string(1, '\0') : "\n";
+        if (!read.Json) end = options.Zero && !json ? std::string(1, '\0') : "\n";
     }
     // Standard output gets the same lines in the options' form of ends and
     // escapes: no NUL there unless -z asks for it.
     TListForm echoForm = form;
     echoForm.Zero = options.Zero;
     const char echoEnd = options.Zero ? '\0' : '\n';
-    if (!StartAppending(appender, end, read.Lines > 0, error)) {
+    // A record cut short, as a run stopped while writing it leaves it, goes
+    // first: what follows starts on a line of its own.
+    if (read.CutShortAt >= 0 && !TruncateDescriptor(appender.Fd, read.CutShortAt)) {
+        Report(nullptr, shown + ": " + std::strerror(errno) + "; nothing appended");
+        return 1;
+    }
+    if (!StartAppending(appender, end, read.Lines > (read.CutShortAt >= 0 ? 1u : 0u), error)) {
         Report(nullptr, shown + ": " + error);
         return 1;
     }
@@ -151,7 +160,9 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     StartTakenNames(taken, NamesMayRepeat(options), index.Entries.size());
     // Only what the list lacks is hashed: listed names are left out as the
     // walk yields them, before the pool sees them; a name met again is
-    // left out too.
+    // left out too. A file with a stamped record is hashed again when its
+    // size or time is not the record's, or the record has no time (one too
+    // close to its read to be trusted); it is looked at, not opened.
     const TJobSource source = [&](TJob& job) {
         for (;;) {
             if (!NextWalkJob(walk, job)) return false;
@@ -160,6 +171,13 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
             if (!TakeOnce(taken, entry, job.Name)) continue;
             if (job.Kind != JOB_HASH && job.Kind != JOB_STREAM) return true;
             if (entry == NOT_LISTED) return true;
+            const TListIndex::TStamp e = EntryStamp(index, entry);
+            TRecordStamp found;
+            if (e.Size != NO_SIZE &&
+                !(PathStamp(job.Path, found) && MatchStamp(e.Size, e.Time, found) == STAMP_MATCHES)) {
+                job.Expected = EntryDigest(index, entry);  // the record it stands over
+                return true;
+            }
             if (options.Json) {  // still one object a file
                 job.Kind = JOB_LISTED;
                 return true;
@@ -169,27 +187,38 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     TProgress progress;
     ProgressStart(progress, showProgress);
     int status = 0;
-    auto json = [&](const TJob& job, const char* verdict, std::string_view digest, std::string_view reason) {
+    auto jsonOut = [&](const TJob& job, const char* verdict, std::string_view digest, std::string_view reason) {
         return !options.Json || WriteOut(&progress, FormatJsonRecord({job.Name, verdict, digest, {}, nullptr, reason}));
     };
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
-        if (job.Kind == JOB_LISTED) return json(job, "LISTED", {}, {});
+        if (job.Kind == JOB_LISTED) return jsonOut(job, "LISTED", {}, {});
         if (outcome.LeftOut) {  // the list or the output: a notice when named, silent when walked
             if (job.Walked) return true;
             Report(&progress, FailureMessage(job, outcome));
-            return json(job, "SKIPPED", {}, outcome.Error);
+            return jsonOut(job, "SKIPPED", {}, outcome.Error);
         }
         if (job.Kind == JOB_SKIPPED || !outcome.Ok) {
             Report(&progress, FailureMessage(job, outcome));
             if (job.Kind != JOB_SKIPPED) status = 1;
-            return json(job, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR", {}, FailureReason(job, outcome));
+            return jsonOut(job, job.Kind == JOB_SKIPPED ? "SKIPPED" : "ERROR", {}, FailureReason(job, outcome));
         }
-        if (!Append(appender, FormatListLine(form, outcome.Digest, job.Name) + end, error)) {
+        std::string line;
+        if (json) {
+            line = FormatJsonRecord(StampedRecord(job.Name, "OK", outcome));
+            line.pop_back();  // its newline: the list's end follows
+        } else {
+            line = FormatListLine(form, outcome.Digest, job.Name);
+        }
+        if (!Append(appender, line + end, error)) {
             Report(&progress, shown + ": write error: " + error);
             status = 1;
             return false;
         }
-        if (options.Json) return json(job, "ADDED", outcome.Digest, {});
+        if (options.Json) {  // a file hashed again shows the digest of the record it stands over
+            TJsonRecord added = StampedRecord(job.Name, "ADDED", outcome);
+            added.Expected = job.Expected;
+            return WriteOut(&progress, FormatJsonRecord(added));
+        }
         return WriteOut(&progress, FormatListLine(echoForm, outcome.Digest, job.Name) + echoEnd);
     };
     const bool completed = HashJobs(run, source, threads, progress, deliver) && FlushOut(&progress);

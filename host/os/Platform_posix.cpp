@@ -346,3 +346,31 @@ void RemoveReplacement(const std::string& temporary) {
 }
 
 bool RedirectStandardOutput(int fd) { return dup2(fd, STDOUT_FILENO) == STDOUT_FILENO; }
+
+namespace {
+
+bool StatStamp(const struct stat& st, TRecordStamp& stamp) {
+    if (!S_ISREG(st.st_mode)) return false;
+    stamp.Size = uint64_t(st.st_size);
+    stamp.Seconds = int64_t(st.st_mtim.tv_sec);
+    stamp.Nanoseconds = uint32_t(st.st_mtim.tv_nsec);
+    return true;
+}
+
+}  // namespace
+
+bool OpenFileStamp(TTiger160File file, TRecordStamp& stamp) {
+    struct stat st;
+    return fstat(file, &st) == 0 && StatStamp(st, stamp);
+}
+
+bool PathStamp(const std::string& path, TRecordStamp& stamp) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && StatStamp(st, stamp);
+}
+
+int64_t WallClockNow() {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + int64_t(now.tv_nsec);
+}

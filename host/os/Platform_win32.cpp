@@ -434,3 +434,55 @@ bool PluginFileName(const std::string& path, std::string& name) {
     ansi(shortName);
     return true;
 }
+
+namespace {
+
+// 100 ns ticks from 1601-01-01 to 1970-01-01.
+constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000;
+
+void FileTimeStamp(const FILETIME& time, uint64_t size, TRecordStamp& stamp) {
+    const int64_t ticks = int64_t(uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime) - UNIX_EPOCH_TICKS;
+    int64_t seconds = ticks / 10'000'000, rest = ticks % 10'000'000;
+    if (rest < 0) {  // before 1970: rounded down
+        rest += 10'000'000;
+        --seconds;
+    }
+    stamp.Size = size;
+    stamp.Seconds = seconds;
+    stamp.Nanoseconds = uint32_t(rest * 100);
+}
+
+bool HandleStamp(HANDLE handle, TRecordStamp& stamp) {
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    FileTimeStamp(info.ftLastWriteTime, uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow, stamp);
+    return true;
+}
+
+}  // namespace
+
+bool OpenFileStamp(TTiger160File file, TRecordStamp& stamp) { return HandleStamp(HANDLE(file), stamp); }
+
+bool PathStamp(const std::string& path, TRecordStamp& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!Attributes(path, data)) return false;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A link: the file it leads to, by a handle that reads nothing.
+        const HANDLE handle = OpenToAsk(WidePath(path));
+        const bool known = HandleStamp(handle, stamp);
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        return known;
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+    FileTimeStamp(data.ftLastWriteTime, uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow, stamp);
+    return true;
+}
+
+int64_t WallClockNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    TRecordStamp stamp;
+    FileTimeStamp(now, 0, stamp);
+    return stamp.Seconds * 1'000'000'000 + int64_t(stamp.Nanoseconds);
+}

@@ -204,6 +204,7 @@ void HashThroughReader(const THasher& hasher, const TJob* const jobs[], THashOut
     for (size_t i = 0; i < count; ++i) {
         THashOutcome& outcome = *outcomes[i];
         outcome.Digest.clear();
+        outcome.StampKind = STAMP_NONE;
         if (!hasher.Tiger160) {
             outcome.Error = "the plug-in's algorithm is not Tiger/160, so streams cannot be hashed";
             continue;
@@ -217,6 +218,7 @@ void HashThroughReader(const THasher& hasher, const TJob* const jobs[], THashOut
             if (jobs[i]->Path != "-") CloseFile(files[open]);
             continue;
         }
+        if (hasher.Stamps && jobs[i]->Path != "-" && OpenFileStamp(files[open], outcome.Stamp)) outcome.StampKind = STAMP_FULL;
         opened[open++] = i;
     }
     char texts[2 * TIGER160_TEXT_SIZE];
@@ -236,6 +238,7 @@ void HashThroughReader(const THasher& hasher, const TJob* const jobs[], THashOut
         const TJob& job = *jobs[opened[k]];
         THashOutcome& outcome = *outcomes[opened[k]];
         if (results[k] != TIGER160_OK && results[k] != TIGER160_ERR_READ) outcome.Error = ReadFailure(results[k], job.Walked);
+        if (results[k] == TIGER160_OK && outcome.StampKind != STAMP_NONE) outcome.StampKind = EndReadStamp(files[k], outcome.Stamp);
         const bool closed = job.Path == "-" || CloseFile(files[k]);
         if (!closed && results[k] == TIGER160_OK) {
             outcome.Error = SystemErrorText();
@@ -252,6 +255,7 @@ void HashJobInto(const THasher& hasher, const TJob& job, size_t hashing, THashOu
     outcome.Ok = false;
     outcome.LeftOut = false;
     outcome.Error.clear();
+    outcome.StampKind = STAMP_NONE;
     const TJob* const jobs[1] = {&job};
     THashOutcome* const outcomes[1] = {&outcome};
     switch (job.Kind) {
@@ -283,12 +287,14 @@ bool OpenForLane(const THasher& hasher, const TJob& job, THashOutcome& outcome, 
     outcome.LeftOut = false;
     outcome.Error.clear();
     outcome.Digest.clear();
+    outcome.StampKind = STAMP_NONE;
     if (!OpenForReading(job.Path, job.Walked, file, outcome.Error)) return false;
     TFileId id;
     if (!hasher.LeftOut.empty() && OpenFileId(file, id) && LeftOutAs(hasher, id, outcome)) {
         CloseFile(file);
         return false;
     }
+    if (hasher.Stamps && OpenFileStamp(file, outcome.Stamp)) outcome.StampKind = STAMP_FULL;
     return true;
 }
 
@@ -296,6 +302,7 @@ bool OpenForLane(const THasher& hasher, const TJob& job, THashOutcome& outcome, 
 // closed. Called while the system's error is still that of a failed reading.
 void EndLane(const TJob& job, TTiger160File file, int32_t result, const char* text, THashOutcome& outcome) {
     if (result != TIGER160_OK) outcome.Error = ReadFailure(result, job.Walked);
+    if (result == TIGER160_OK && outcome.StampKind != STAMP_NONE) outcome.StampKind = EndReadStamp(file, outcome.Stamp);
     const bool closed = CloseFile(file);
     if (result != TIGER160_OK) return;
     if (!closed) {

@@ -39,6 +39,10 @@ struct THashOutcome {
     std::string Digest;
     std::string Error;  // why it failed; empty where the plug-in failed
     bool LeftOut = false;  // the file is one the run never hashes (THasher::LeftOut): Error says which
+    // THasher::Stamps: the open file's size and time after its read, and
+    // how much of that a record may keep (EndReadStamp).
+    TStampKind StampKind = STAMP_NONE;
+    TRecordStamp Stamp;
 };
 
 // A file that a run never hashes, whatever name reaches it, and why.
@@ -56,7 +60,17 @@ struct THasher {
     // compared with them before it is read (one fstat more a file), and one
     // of them is closed unread.
     std::vector<TLeftOutFile> LeftOut;
+    bool Stamps = false;  // each regular file read gets its stamp (THashOutcome::Stamp)
 };
+
+// The --json record of a file hashed, with as much of its stamp as the
+// outcome may keep.
+inline TJsonRecord StampedRecord(std::string_view name, std::string_view status, const THashOutcome& outcome) {
+    TJsonRecord record{name, status, outcome.Digest, {}, nullptr, {}};
+    if (outcome.StampKind != STAMP_NONE) record.Stamp = &outcome.Stamp;
+    record.StampTime = outcome.StampKind == STAMP_FULL;
+    return record;
+}
 
 // Why a job could not be hashed.
 std::string FailureReason(const TJob& job, const THashOutcome& outcome);

@@ -234,15 +234,27 @@ std::string FormatJsonRecord(const TJsonRecord& record) {
         AppendJsonString(out, value);
     };
     field("digest", record.Digest);
-    if (record.Stamp) {
-        out += ",\"size\":";
-        out += std::to_string(record.Stamp->Size);
-        out += ",\"mtime\":";
-        out += std::to_string(record.Stamp->Seconds);
-        out += ",\"mtime_nsec\":";
-        out += std::to_string(record.Stamp->Nanoseconds);
-    }
+    const auto stampFields = [&out](const char* prefix, const TRecordStamp& stamp, bool size, bool time) {
+        if (size) {
+            out += ",\"";
+            out += prefix;
+            out += "size\":";
+            out += std::to_string(stamp.Size);
+        }
+        if (!time) return;
+        out += ",\"";
+        out += prefix;
+        out += "mtime\":";
+        out += std::to_string(stamp.Seconds);
+        out += ",\"";
+        out += prefix;
+        out += "mtime_nsec\":";
+        out += std::to_string(stamp.Nanoseconds);
+    };
+    if (record.Stamp) stampFields("", *record.Stamp, true, record.StampTime);
     field("expected", record.Expected);
+    if (record.ExpectedStamp)
+        stampFields("expected_", *record.ExpectedStamp, record.ExpectedStamp->Size != UINT64_MAX, record.ExpectedTime);
     if (record.From) {
         out += ',';
         AppendJsonName(out, "from", *record.From);

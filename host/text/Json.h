@@ -50,11 +50,17 @@ struct TJsonRecord {
     const std::string* From = nullptr;  // MOVED: the listed name
     std::string_view Error;          // empty: none
     const TRecordStamp* Stamp = nullptr;  // a file that was read: its stamp
+    bool StampTime = true;  // false: the stamp's size only (a time not to be trusted)
+    // --audit: the listed record's stamp (its size; NO_SIZE in Size: none),
+    // its time where ExpectedTime.
+    const TRecordStamp* ExpectedStamp = nullptr;
+    bool ExpectedTime = false;
 };
 
 // The record as one JSON object and a newline: "name" (and "name_base64"),
 // "status", then "digest", "size", "mtime" and "mtime_nsec" (the stamp),
-// "expected", "from" (and "from_base64") and "error" where they are set.
+// "expected", "expected_size", "expected_mtime" and "expected_mtime_nsec",
+// "from" (and "from_base64") and "error" where they are set.
 // The time is two integers, seconds and nanoseconds, each exact in any
 // JSON reader, even one that holds numbers as doubles.
 std::string FormatJsonRecord(const TJsonRecord& record);

@@ -204,6 +204,7 @@ check "-o a pipe" "$ABC  in/a" "$(cat from-pipe)"
 
 # --eol=crlf: CR LF after each line, in every mode, to -o's file and to
 # standard output; --eol=lf is the default.
+touch -d @1500000000 in/a  # a time long past: a --json record keeps it
 while IFS='|' read -r options line; do
     # shellcheck disable=SC2086
     "$host" --eol=crlf $options -o crlf.out 2>/dev/null
@@ -215,7 +216,7 @@ while IFS='|' read -r options line; do
 done <<EOF
 in/a|$ABC  in/a
 --tag in/a|TIGER160 (in/a) = $ABC
---json in/a|{"name":"in/a","status":"OK","digest":"$ABC"}
+--json in/a|{"name":"in/a","status":"OK","digest":"$ABC","size":3,"mtime":1500000000,"mtime_nsec":0}
 -c in/SUMS|in/a: OK
 --audit=in/SUMS in/a|OK: in/a
 EOF

@@ -31,6 +31,7 @@ if [ -d /proc/self ]; then
     # A link the walk follows to a proc file: a notice, not read.
     mkdir tp
     printf abc >tp/a
+    touch -d @1500000000 tp/a  # a time long past: a --json record keeps it
     ln -s /proc/self/pagemap tp/pm
     printf '%s  tp/a\n' $ABC >tp.sums
     FILE_NOTICE="tiger160sum: tp/pm: on a proc file system, whose files have no true size: not hashed (name it to hash it)"
@@ -39,7 +40,7 @@ if [ -d /proc/self ]; then
         check "-r --follow $options, a link to /proc/self/pagemap: ends, a notice" "$(printf "$expected")" "$rc $out"
     done <<EOF
 @0 $ABC  tp/a\n$FILE_NOTICE
---json@0 {"name":"tp/a","status":"OK","digest":"$ABC"}\n$FILE_NOTICE\n{"name":"tp/pm","status":"SKIPPED","error":"${FILE_NOTICE#*pm: }"}
+--json@0 {"name":"tp/a","status":"OK","digest":"$ABC","size":3,"mtime":1500000000,"mtime_nsec":0}\n$FILE_NOTICE\n{"name":"tp/pm","status":"SKIPPED","error":"${FILE_NOTICE#*pm: }"}
 --audit=tp.sums@0 OK: tp/a\n$FILE_NOTICE\ntiger160sum: 1 ok, 0 changed, 0 new, 0 missing, 0 moved
 EOF
 fi
