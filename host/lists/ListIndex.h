@@ -10,7 +10,7 @@
 
 #include "ListFormat.h"
 #include "ListReader.h"
-#include "Pool.h"
+#include "HashJob.h"
 
 struct TListIndex {
     struct TEntry {
