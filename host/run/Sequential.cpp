@@ -8,16 +8,15 @@ namespace {
 // jobs of any size, bytes of two files or more, bytes of one file.
 constexpr size_t POOL_MIN_FILES_ANY_SIZE = 32;
 // ... and of any number of jobs, until it has lasted this long: threads pay
-// back their start (a few hundred microseconds for the first two, with
-// their descriptor tables) only over a longer run. Lists of about 100 small
-// files stay on one thread: with threads they were slower.
+// back their start (with their descriptor tables) only over a longer run,
+// so that a list of about 100 small files stays on one thread.
 constexpr uint64_t POOL_MIN_NANOS = 2000000;
 constexpr uint64_t POOL_MIN_BYTES = 1 << 20;
 constexpr uint64_t POOL_MIN_BYTES_ONE_FILE = 16 << 20;
 constexpr uint64_t PROGRESS_MIN_BYTES = 64 << 20;
 // Hashed one by one, the lines of the first jobs leave at once, and after
-// them once this long has passed since the last write: a write for every
-// small file would cost a third of its time.
+// them once this long has passed since the last write, not a write for
+// every small file.
 constexpr size_t FLUSH_EVERY_JOB = 32;
 constexpr auto FLUSH_AFTER = std::chrono::milliseconds(10);
 
