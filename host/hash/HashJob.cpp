@@ -98,8 +98,11 @@ bool OpenJobFile(const THasher& hasher, const TJob& job, THashOutcome& outcome, 
     outcome.Error.clear();
     outcome.Digest.clear();
     const bool input = job.Path == "-";
-    file = StandardInputFile();
-    if (!input && !OpenForReading(job.Path, job.Walked, file, outcome.Error)) return false;
+    if (input) {
+        file = StandardInputFile();
+    } else if (!OpenForReading(job.Path, job.Walked, file, outcome.Error)) {
+        return false;
+    }
     TFileId id;
     if (!hasher.LeftOut.empty() && OpenFileId(file, id) && LeftOutAs(hasher, id, outcome)) {
         if (!input) CloseFile(file);
