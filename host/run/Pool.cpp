@@ -1,3 +1,6 @@
+// The pool: the producer that fills the window from the source, the crew of
+// workers it grows as the backlog asks, and the writer that delivers the jobs
+// in order on the calling thread.
 #include "Pool.h"
 
 #include <algorithm>

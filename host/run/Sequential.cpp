@@ -1,3 +1,5 @@
+// The calling thread's part of a run: what tells whether threads would pay,
+// and the jobs hashed one by one, through the core library's lanes.
 #include "Sequential.h"
 
 #include "Output.h"

@@ -1,3 +1,6 @@
+// The pool's workers: each claims queued jobs, hashes them (through the
+// core library's lanes where it can, a stream in its turn) and hands each to
+// the writer as it ends.
 #include "PoolState.h"
 
 #include <algorithm>
