@@ -30,7 +30,7 @@ struct TRead {
 
 TRead ReadList(TListReader& reader, size_t limit) {
     TRead read;
-    read.Utf16 = IsUtf16List(reader, 40);
+    read.Utf16 = !DecideListForm(reader, 40);
     if (!read.Utf16) {
         read.EntryEnd = reader.EntryEnd;
         std::string line;

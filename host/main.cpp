@@ -17,7 +17,7 @@
 #include "Output.h"
 #include "Platform.h"
 #include "PluginLoader.h"
-#include "Pool.h"
+#include "HashJob.h"
 #include "Update.h"
 
 #ifdef _WIN32

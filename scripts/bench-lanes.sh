@@ -25,16 +25,9 @@ cpus=${TIGER160_BENCH_CPUS:-0,1}
 cpu=${cpus%%[,-]*}
 ref=${TIGER160_BASELINE_REF:-b7820ea}
 
-# The earlier build, from the repository's history (made once per commit).
-base=$work/baseline-$ref
-if [ ! -x "$base/build/bin/tiger160sum" ]; then
-    rm -rf "$base"
-    mkdir -p "$base"
-    git archive "$ref" | tar -x -C "$base"
-    cmake -S "$base" -B "$base/build" -DCMAKE_BUILD_TYPE=Release -DTIGER160_BUILD_TESTS=OFF > /dev/null
-    cmake --build "$base/build" -j 8 --target tiger160sum > /dev/null
-fi
-baseline=$base/build/bin/tiger160sum
+. "$root/scripts/bench-lib.sh"
+# The earlier build, from the repository's history.
+baseline=$(earlier_build "$work" "$ref")
 
 mkdir -p "$work"
 cd "$work"
@@ -48,32 +41,7 @@ cat mib-tree/* > /dev/null
 [ "$("$host" -r mib-tree | sort)" = "$("$baseline" -r mib-tree | sort)" ] ||
     { echo "bench-lanes: ours and the earlier build differ" >&2; exit 1; }
 
-pinned() { taskset -c "$cpu" "$@"; }
 pair() { taskset -c "$cpus" "$@"; }
-elapsed() {  # elapsed COMMAND...: its wall seconds; its output is dropped
-    local start=$EPOCHREALTIME
-    "$@" > /dev/null || { echo "bench-lanes: failed: $*" >&2; exit 1; }
-    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.4f\n", b - a}'
-}
-
-# compare NAME -- OURS... -- PEER...: fills ours[NAME], peer[NAME] and
-# ratio[NAME] (peer / ours: above 1, ours is faster), a figure a repetition.
-declare -A ours peer ratio
-compare() {
-    local name=$1 a=() b=() t_a t_b r
-    shift 2
-    while [ "$1" != -- ]; do a+=("$1"); shift; done
-    shift
-    b=("$@")
-    for ((r = 0; r < reps; r++)); do
-        if ((r % 2 == 0)); then t_a=$(elapsed "${a[@]}"); t_b=$(elapsed "${b[@]}")
-        else t_b=$(elapsed "${b[@]}"); t_a=$(elapsed "${a[@]}"); fi
-        ours[$name]+="$t_a " peer[$name]+="$t_b "
-        ratio[$name]+="$(awk -v a="$t_a" -v b="$t_b" 'BEGIN {printf "%.3f", b / a}') "
-    done
-}
-spread() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk -v f="$2" '{v[NR] = $1}
-    END {printf f " (" f "–" f ")", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
 
 compare base1 -- pinned "$host" -j 1 -r mib-tree -- pinned "$baseline" -j 1 -r mib-tree
 compare rhash1 -- pinned "$host" -j 1 -r mib-tree -- pinned rhash --tiger -r mib-tree

@@ -20,11 +20,11 @@ if [ $quick = 1 ]; then reps=1 folders=2 many=10000; else reps=${TIGER160_BENCH_
 files=$((folders * 1000))
 cpu=${TIGER160_BENCH_CPU:-$(($(nproc) - 1))}
 
-. "$root/scripts/bench-tree.sh"
+. "$root/scripts/bench-lib.sh"
 small_tree "$work" "$folders"
 
-pinned() { taskset -c "$cpu" "$@"; }
-elapsed() {  # elapsed COMMAND...: its wall seconds; its output is dropped
+# A run's wall seconds, its output and errors dropped, whatever its status.
+elapsed_any() {
     local start=$EPOCHREALTIME
     "$@" > /dev/null 2>&1
     awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.4f\n", b - a}'
@@ -37,31 +37,28 @@ pinned "$host" -r small-tree > full.list
 awk 'NR % 100 != 0' full.list > most.list
 [ "$(wc -l < full.list)" = "$files" ] || { echo "bench-lists: -r did not hash $files files" >&2; exit 1; }
 
-# compare NAME PREPARE -- OURS...: fills ours_NAME, peer_NAME, ratio_NAME
+# against NAME PREPARE -- OURS...: fills ours[NAME], peer[NAME], ratio[NAME]
 # (ours / peer, peer: `tiger160sum -r small-tree`); PREPARE runs before each
 # run of ours, untimed.
-declare -A ours peer ratio
-compare() {
+against() {
     local name=$1 prepare=$2 a=() t_a t_b r
     shift 3
     a=("$@")
     for ((r = 0; r < reps; r++)); do
         if ((r % 2 == 0)); then
-            $prepare; t_a=$(elapsed pinned "${a[@]}"); t_b=$(elapsed pinned "$host" -r small-tree)
+            $prepare; t_a=$(elapsed_any pinned "${a[@]}"); t_b=$(elapsed_any pinned "$host" -r small-tree)
         else
-            t_b=$(elapsed pinned "$host" -r small-tree); $prepare; t_a=$(elapsed pinned "${a[@]}")
+            t_b=$(elapsed_any pinned "$host" -r small-tree); $prepare; t_a=$(elapsed_any pinned "${a[@]}")
         fi
         ours[$name]+="$t_a " peer[$name]+="$t_b "
         ratio[$name]+="$(awk -v a="$t_a" -v b="$t_b" 'BEGIN {printf "%.3f", a / b}') "
     done
 }
-spread() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk -v f="$2" '{v[NR] = $1}
-    END {printf f " (" f "–" f ")", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
 fresh_list() { cp most.list update.list; }
 
-compare files0 true -- "$host" --files0-from=names0
-compare update fresh_list -- "$host" -r -u update.list small-tree
-compare audit true -- "$host" -r --audit=full.list small-tree
+against files0 true -- "$host" --files0-from=names0
+against update fresh_list -- "$host" -r -u update.list small-tree
+against audit true -- "$host" -r --audit=full.list small-tree
 [ "$(wc -l < update.list)" = "$files" ] || { echo "bench-lists: --update did not complete the list" >&2; exit 1; }
 
 # 1,000,000 names of files that are not there (each an error, nothing read),

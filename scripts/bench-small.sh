@@ -31,40 +31,13 @@ else
     cpu=$((cores - 1))
 fi
 
-. "$root/scripts/bench-tree.sh"
+. "$root/scripts/bench-lib.sh"
 small_tree "$work" "$folders"
 
 xargs_sha1sum() {
     "${confined[@]}" find small-tree -type f -print0 | "${confined[@]}" xargs -0 -P "$cores" -n 2000 sha1sum
 }
-pinned() { taskset -c "$cpu" "$@"; }
-elapsed() {  # elapsed COMMAND...: its wall seconds; its output is dropped
-    local start=$EPOCHREALTIME
-    "$@" > /dev/null || { echo "bench-small: failed: $*" >&2; exit 1; }
-    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.4f\n", b - a}'
-}
-
-# compare NAME -- OURS... -- PEER...: fills ours_NAME, peer_NAME, ratio_NAME
-# (peer / ours: above 1, ours is faster) with one figure a repetition.
-declare -A ours peer ratio
-compare() {
-    local name=$1 a=() b=() t_a t_b r
-    shift 2
-    while [ "$1" != -- ]; do a+=("$1"); shift; done
-    shift
-    b=("$@")
-    [ "$("${a[@]}" | wc -l)" = "$files" ] || { echo "bench-small: ours did not hash $files files" >&2; exit 1; }
-    for ((r = 0; r < reps; r++)); do
-        if ((r % 2 == 0)); then t_a=$(elapsed "${a[@]}"); t_b=$(elapsed "${b[@]}")
-        else t_b=$(elapsed "${b[@]}"); t_a=$(elapsed "${a[@]}"); fi
-        ours[$name]+="$t_a " peer[$name]+="$t_b "
-        ratio[$name]+="$(awk -v a="$t_a" -v b="$t_b" 'BEGIN {printf "%.3f", b / a}') "
-    done
-}
-# "median (min–max)" of a list of figures
-spread() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk -v f="$2" '{v[NR] = $1}
-    END {printf f " (" f "–" f ")", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
-
+expect_lines=$files
 compare parallel -- "${confined[@]}" "$host" -r small-tree -- xargs_sha1sum
 compare single -- pinned "$host" -j 1 -r small-tree -- pinned rhash --tiger -r small-tree
 rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }

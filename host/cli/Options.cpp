@@ -192,7 +192,7 @@ const char* AuditConflict(const TOptions& options, int binaryMode) {
 bool ReadExclusions(const std::string& path, TExclusions& exclusions) {
     TListReader reader;
     if (!OpenListReader(reader, path)) return UsageError(path + ": " + OpenErrorText(errno));
-    if (IsUtf16List(reader, 40)) return UsageError(path + ": " + UTF16_REFUSED);
+    if (!DecideListEncoding(reader)) return UsageError(path + ": " + UTF16_REFUSED);
     std::string line;
     for (;;) {
         const TReadOutcome outcome = ReadLine(reader, LONGEST_NAME, line);

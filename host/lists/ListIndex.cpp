@@ -179,7 +179,7 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
         Report(nullptr, "the list of --update or --audit must be a regular file: " + shown + " is not one");
         return 2;
     }
-    if (IsUtf16List(reader, digestLength)) {
+    if (!DecideListForm(reader, digestLength)) {
         Report(nullptr, shown + ": the list is UTF-16 text without a byte-order mark, which is not read; "
                                  "convert it to UTF-8 first");
         return 1;

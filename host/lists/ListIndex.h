@@ -11,7 +11,7 @@
 
 #include "ListFormat.h"
 #include "ListReader.h"
-#include "Pool.h"
+#include "HashJob.h"
 #include "Stamp.h"
 
 struct TListIndex {

@@ -209,14 +209,19 @@ TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char
     }
 }
 
-bool IsUtf16List(TListReader& reader, size_t digestLength) {
+bool DecideListEncoding(TListReader& reader) {
     // Until the bytes decide, however the list arrives: a pipe's first piece
     // may end at a newline in what looks like UTF-16 so far.
     while (!ListEncodingKnown(reader.Buffer.get(), reader.End) && Fill(reader)) {
     }
     const TListEncoding encoding = DetectListEncoding(reader.Buffer.get(), reader.End);
-    if (encoding == LIST_UTF16 && !StartDecoding(reader)) return true;
+    if (encoding == LIST_UTF16 && !StartDecoding(reader)) return false;
     if (encoding == LIST_UTF8_BOM) reader.Begin = 3;
+    return true;
+}
+
+bool DecideListForm(TListReader& reader, size_t digestLength) {
+    if (!DecideListEncoding(reader)) return false;
     if (reader.Regular) {
         while (reader.End < LIST_BUFFER && Fill(reader)) {
         }
@@ -224,7 +229,7 @@ bool IsUtf16List(TListReader& reader, size_t digestLength) {
                                                 reader.AtEnd, digestLength);
         reader.EntryEnd = ends == ENDS_NUL ? '\0' : '\n';
         reader.EndsInDoubt = ends == ENDS_IN_DOUBT;
-        return false;
+        return true;
     }
     // The first entry's end, newline or NUL, decides how entries end.
     auto ended = [&] {
@@ -235,7 +240,7 @@ bool IsUtf16List(TListReader& reader, size_t digestLength) {
     while (!ended() && reader.End < LIST_BUFFER && Fill(reader)) {
     }
     reader.EntryEnd = ListEntryEnd(reader.Buffer.get() + reader.Begin, reader.End - reader.Begin);
-    return false;
+    return true;
 }
 
 bool HasUtf16Mark(TListReader& reader) {

@@ -25,8 +25,8 @@ struct TListReader {
     bool Skipping = false;   // inside the rest of a line too long to keep
     bool Regular = false;    // a regular file (not a pipe, a device, a socket)
     bool Ended = false;      // the last line read ended with its delimiter
-    char EntryEnd = '\n';    // or NUL in a list written with -z (IsUtf16List tells)
-    bool EndsInDoubt = false;  // IsUtf16List could not tell which (EntryEnd: newline)
+    char EntryEnd = '\n';    // or NUL in a list written with -z (DecideListForm tells)
+    bool EndsInDoubt = false;  // DecideListForm could not tell which (EntryEnd: newline)
     // A UTF-16 list (one with a byte-order mark, as PowerShell 5.1's > writes
     // it) is read into Raw and reaches Buffer decoded to UTF-8, so that its
     // lines split and parse as those of any other list.
@@ -58,14 +58,20 @@ bool Fill(TListReader& reader);
 // is skipped as it arrives, so an endless line runs in constant memory.
 TReadOutcome ReadLine(TListReader& reader, size_t limit, std::string& line, char delimiter = '\n');
 
-// Looks at a digest list's first bytes: skips a UTF-8 byte-order mark, from
-// a UTF-16 byte-order mark on decodes the list to UTF-8 (reader.Decoding),
-// and sets reader.EntryEnd (and EndsInDoubt); true for UTF-16 text without a
-// byte-order mark (whose byte order is a guess: refused). Of a regular file
-// the first buffer full decides (DecideEntryEnds), of a stream the end of its
-// first entry (ListEntryEnd), so that its lines are read as they arrive. A
-// read error is left in reader.Error for the first ReadLine.
-bool IsUtf16List(TListReader& reader, size_t digestLength);
+// Looks at a file's first bytes for its encoding: skips a UTF-8 byte-order
+// mark, and from a UTF-16 byte-order mark on decodes the file to UTF-8
+// (reader.Decoding); false for UTF-16 text without a byte-order mark (whose
+// byte order is a guess: refused). Enough for a file of lines whose entries
+// end with newline alone (--exclude-from). A read error is left in
+// reader.Error for the first ReadLine.
+bool DecideListEncoding(TListReader& reader);
+
+// Decides a digest list's form: its encoding (DecideListEncoding, false
+// when refused), then how its entries end, in reader.EntryEnd (and
+// EndsInDoubt). Of a regular file the first buffer full decides
+// (DecideEntryEnds), of a stream the end of its first entry (ListEntryEnd),
+// so that its lines are read as they arrive.
+bool DecideListForm(TListReader& reader, size_t digestLength);
 
 // Decodes UTF-16 text (big-endian or little) from the `size` bytes at `in`
 // into UTF-8 at `out`: as many whole characters as they hold and `room`

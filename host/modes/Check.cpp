@@ -165,7 +165,7 @@ int CheckLists(const TOptions& options, const THasher& hasher, unsigned threads,
             status = 1;
             continue;
         }
-        if (IsUtf16List(reader, size_t(hasher.Length))) {
+        if (!DecideListForm(reader, size_t(hasher.Length))) {
             Report(nullptr, listName + ": the list is UTF-16 text without a byte-order mark, "
                                        "which is not read; convert it to UTF-8 first");
             status = 1;

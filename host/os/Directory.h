@@ -1,6 +1,6 @@
 // The listing of one directory, the walk's only operating-system call of its
 // own: one implementation per platform (Directory_posix.cpp,
-// Directory_win32.cpp).
+// Directory_win32.cpp) over the record shared by both (Directory.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,10 @@ struct TDirectoryListing {
     std::string Names;  // the entries' names, each followed by a NUL
     std::vector<TEntry> Entries;
 };
+
+// Adds an entry to `listing`; `error` is the reason when `type` is none, and
+// when `type` is unknown why it is skipped (empty or null: no regular file).
+void AddEntry(TDirectoryListing& listing, const char* name, std::filesystem::file_type type, const char* error);
 
 // Lists the directory `path` into `listing`; `follow`: a link's entry has the
 // type of what it leads to. False with `error` set when it cannot be listed,

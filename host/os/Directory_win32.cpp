@@ -12,14 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Adds an entry to `frame`; `error` is the reason when `type` is none, and
-// when `type` is unknown why it is skipped (empty: no regular file).
-void AddEntry(TDirectoryListing& frame, const char* name, fs::file_type type, const char* error) {
-    frame.Entries.push_back({frame.Names.size(), type});
-    frame.Names.append(name).push_back('\0');
-    if (type == fs::file_type::none || type == fs::file_type::unknown) frame.Names.append(error ? error : "").push_back('\0');
-}
-
 // Appends `name` to the directory `path` with one slash between them, none
 // after a bare drive (C:).
 void AppendName(std::string& path, const char* name) {

@@ -1,6 +1,8 @@
 // The few operating-system facilities the host needs beyond the plug-in and
 // std::filesystem: one implementation per platform (Platform_posix.cpp and
-// Streams_posix.cpp; Platform_win32.cpp, Streams_win32.cpp, Wildcards_win32.cpp).
+// Streams_posix.cpp; on Windows Platform_win32.cpp (the process and its
+// console), Files_win32.cpp, Replacement_win32.cpp, Streams_win32.cpp and
+// Wildcards_win32.cpp).
 #pragma once
 #include <csignal>
 #include <cstddef>

@@ -1,21 +1,16 @@
-#include <fcntl.h>
+// The process and its console on Windows: terminals, processors, the
+// console's own writing, and names in the ANSI code page for a plug-in.
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 #include <thread>
-#include <vector>
 
 #include "Platform.h"
 #include "WidePath.h"
-#include "Win32Error.h"
 
 namespace {
 
@@ -23,58 +18,6 @@ namespace {
 bool IsConsole(DWORD stdHandle) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(stdHandle), &mode) != 0;
-}
-
-constexpr char IN_USE[] = "in use by another program";
-
-// Why a name could not be had, worded as on Linux where the meaning is the same.
-std::string NameErrorText(DWORD code) {
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return "No such file or directory";
-    if (code == ERROR_SHARING_VIOLATION) return IN_USE;
-    return Win32ErrorText(code);
-}
-
-// A wildcard pattern that matched nothing, taken as a name: no Windows name
-// holds * or ?, so there is no such file (the system calls it an invalid
-// name). The ? of a \\?\ prefix is none.
-bool IsPattern(const std::string& path) {
-    const size_t from = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
-    return path.find_first_of("*?", from) != std::string::npos;
-}
-
-// `path` opened for nothing but asking about it (a folder too), links
-// followed; INVALID_HANDLE_VALUE with the last error set.
-HANDLE OpenToAsk(const std::wstring& path) {
-    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-    const std::wstring wide = WidePath(path);
-    if (wide.empty()) {
-        SetLastError(ERROR_INVALID_NAME);
-        return false;
-    }
-    return GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
-}
-
-// _wopen of a UTF-8 path in its wide form; a name that does not convert, or
-// holds a wildcard, names nothing (ENOENT). A file another program holds
-// without sharing it is EBUSY (the C run-time says EACCES, as for a folder).
-int OpenWide(const std::string& path, int flags, int mode = 0) {
-    const std::wstring wide = WidePath(path);
-    if (wide.empty() || IsPattern(path)) {
-        errno = ENOENT;
-        return -1;
-    }
-    const int fd = _wopen(wide.c_str(), flags, mode);
-    if (fd < 0 && errno == EACCES && GetLastError() == ERROR_SHARING_VIOLATION) errno = EBUSY;
-    return fd;
-}
-
-bool IsDirectory(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return Attributes(path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -118,237 +61,6 @@ bool ProcessBytesRead(uint64_t& bytes) {
     bytes = counters.ReadTransferCount;
     return true;
 }
-
-std::string DescribeFailure(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!Attributes(path, data)) return NameErrorText(GetLastError());
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
-    const std::wstring wide = WidePath(path);
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return NameErrorText(GetLastError());
-    const bool disk = GetFileType(h) == FILE_TYPE_DISK;
-    CloseHandle(h);
-    if (!disk) return "not a regular file";
-    h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_SHARING_VIOLATION) return std::string(IN_USE) + " (open for writing)";
-        return Win32ErrorText(code);
-    }
-    CloseHandle(h);
-    return "read error";
-}
-
-bool OpenForReading(const std::string& path, bool walked, TTiger160File& file, std::string& error) {
-    const std::wstring wide = WidePath(path);
-    if (IsPattern(path)) {
-        error = NameErrorText(ERROR_FILE_NOT_FOUND);
-        return false;
-    }
-    if (wide.empty()) {
-        error = path.empty() ? NameErrorText(ERROR_FILE_NOT_FOUND) : "the name is not UTF-8 text";
-        return false;
-    }
-    file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        // A folder cannot be opened as a file: the system says access denied.
-        error = code == ERROR_ACCESS_DENIED && IsDirectory(path) ? "Is a directory" : NameErrorText(code);
-        return false;
-    }
-    // A walk lists files by their \\?\ names, which no device has; should
-    // one be met all the same, it is not read: a console or serial port
-    // would wait for input.
-    if (walked && GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
-        error = "not a regular file, skipped";
-        return false;
-    }
-    return true;
-}
-
-bool CloseFile(TTiger160File file) { return CloseHandle(file) != 0; }
-
-TTiger160File StandardInputFile() { return GetStdHandle(STD_INPUT_HANDLE); }
-
-std::string SystemErrorText() { return Win32ErrorText(GetLastError()); }
-
-std::string ReadErrorText() { return SystemErrorText(); }
-
-std::filesystem::file_type PathType(const std::string& path, std::string& error) {
-    using std::filesystem::file_type;
-    if (IsDeviceName(path)) return file_type::character;
-    if (IsPattern(path)) {
-        error = NameErrorText(ERROR_FILE_NOT_FOUND);
-        return file_type::none;
-    }
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!Attributes(path, data)) {
-        error = NameErrorText(GetLastError());
-        return file_type::none;
-    }
-    DWORD attributes = data.dwFileAttributes;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A link or junction: what it leads to.
-        const HANDLE h = OpenToAsk(WidePath(path));
-        BY_HANDLE_FILE_INFORMATION info;
-        const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
-        if (!known) error = NameErrorText(GetLastError());
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (!known) return file_type::none;
-        attributes = info.dwFileAttributes;
-    }
-    return attributes & FILE_ATTRIBUTE_DIRECTORY ? file_type::directory : file_type::regular;
-}
-
-std::string PseudoFileSystem(const std::string&) { return {}; }  // no such file systems
-
-bool DirectoryDevice(const std::string& path, uint64_t& device, std::string& error) {
-    const std::wstring wide = WidePath(path);
-    const HANDLE h = wide.empty() ? INVALID_HANDLE_VALUE : OpenToAsk(wide);
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
-    if (!known) error = wide.empty() ? "the name is not UTF-8 text" : NameErrorText(GetLastError());
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (known) device = info.dwVolumeSerialNumber;
-    return known;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-    // By volume and file index, through the wide API: the C++ library takes
-    // a narrow name in the ANSI code page, not as UTF-8.
-    BY_HANDLE_FILE_INFORMATION info[2];
-    bool known = true;
-    for (int i = 0; i < 2; ++i) {
-        const HANDLE h = OpenToAsk(WidePath(i == 0 ? a : b));
-        known = known && h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info[i]);
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    return known && info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
-}
-
-bool PathExists(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return IsDeviceName(path) || Attributes(path, data);
-}
-
-bool PathIsMissing(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (IsPattern(path)) return true;
-    if (IsDeviceName(path) || Attributes(path, data)) return false;
-    const DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-}
-
-bool FileSize(const std::string& path, uint64_t& size) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!Attributes(path, data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    return true;
-}
-
-int OpenListFile(const std::string& path, bool) {
-    const int fd = OpenWide(path, _O_RDONLY | _O_BINARY);
-    // A folder cannot be opened as a file: the C run-time says EACCES.
-    if (fd < 0 && errno == EACCES && IsDirectory(path)) errno = EISDIR;
-    return fd;
-}
-
-int OpenListForAppending(const std::string& path) {
-    return OpenWide(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
-
-TLockOutcome LockList(int fd, bool wait) {
-    const HANDLE file = HANDLE(_get_osfhandle(fd));
-    OVERLAPPED at = {};
-    at.Offset = 0xffffffff;  // the last byte of the largest file: no list's data
-    at.OffsetHigh = 0x7fffffff;
-    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    if (LockFileEx(file, flags, 0, 1, 0, &at)) return LOCK_TAKEN;
-    if (!wait && GetLastError() == ERROR_LOCK_VIOLATION) return LOCK_BUSY;
-    return LOCK_FAILED;
-}
-
-std::string LinkTarget(const std::string& path) { return path; }
-
-int OpenForWriting(const std::string& path) {
-    if (IsDeviceName(path)) return _open(path.c_str(), _O_WRONLY | _O_BINARY);
-    return OpenWide(path, _O_WRONLY | _O_BINARY);
-}
-
-namespace {
-
-// The new file of CreateReplacement, for the console handler to remove.
-std::wstring replacementName;
-volatile LONG replacementNamed = 0;
-
-// Ctrl+C, Ctrl+Break, the console closed: the new file is marked for
-// deletion (it goes when the process has ended), then the next handler ends
-// the process.
-BOOL WINAPI RemoveOnInterrupt(DWORD) {
-    if (replacementNamed) DeleteFileW(replacementName.c_str());
-    return FALSE;
-}
-
-std::string NewName(const std::string& path, unsigned attempt) {
-    char suffix[32];
-    const unsigned long long bits = GetTickCount64() ^ (uint64_t(GetCurrentProcessId()) << 20) ^ attempt * 0x9e3779b9u;
-    std::snprintf(suffix, sizeof suffix, ".tiger160sum-%06llx", bits & 0xffffff);
-    return path + suffix;
-}
-
-}  // namespace
-
-int CreateReplacement(const std::string& path, std::string& temporary) {
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporary = NewName(path, attempt);
-        const std::wstring wide = WidePath(temporary);
-        if (wide.empty()) break;
-        // Shared for deletion: it is renamed while open, and removed by the
-        // console handler.
-        const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
-            break;
-        }
-        const int fd = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(h);
-            DeleteFileW(wide.c_str());
-            break;
-        }
-        replacementName = wide;
-        replacementNamed = 1;
-        SetConsoleCtrlHandler(RemoveOnInterrupt, TRUE);
-        return fd;
-    }
-    temporary.clear();
-    return -1;
-}
-
-bool CommitReplacement(int fd, const std::string& path, std::string& temporary, std::string& error) {
-    const auto h = HANDLE(_get_osfhandle(fd));
-    const std::wstring to = WidePath(path);
-    if (!FlushFileBuffers(h) ||
-        !MoveFileExW(WidePath(temporary).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = Win32ErrorText(GetLastError());
-        RemoveReplacement(temporary);
-        return false;
-    }
-    replacementNamed = 0;
-    temporary.clear();
-    return true;
-}
-
-void RemoveReplacement(const std::string& temporary) {
-    replacementNamed = 0;
-    if (!temporary.empty()) DeleteFileW(WidePath(temporary).c_str());
-}
-
 bool RedirectStandardOutput(int fd) {
     if (_dup2(fd, 1) != 0) return false;
     SetStdHandle(STD_OUTPUT_HANDLE, HANDLE(_get_osfhandle(1)));
@@ -374,41 +86,6 @@ bool WriteToConsole(bool error, const std::string& text) {
     }
     return true;
 }
-
-namespace {
-
-// The identity of a file handle, for a file on disk that is no folder.
-bool HandleFileId(HANDLE handle, TFileId& id) {
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    id.Device = info.dwVolumeSerialNumber;
-    id.Inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return true;
-}
-
-}  // namespace
-
-bool PathFileId(const std::string& path, TFileId& id) {
-    if (IsDeviceName(path) || IsPattern(path)) return false;
-    const std::wstring wide = WidePath(path);
-    if (wide.empty()) return false;
-    const HANDLE handle = OpenToAsk(wide);
-    const bool known = HandleFileId(handle, id);
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    return known;
-}
-
-bool OpenFileId(TTiger160File file, TFileId& id) { return HandleFileId(file, id); }
-
-bool DescriptorFileId(int fd, TFileId& id) { return HandleFileId(HANDLE(_get_osfhandle(fd)), id); }
-
-bool StandardOutputFileId(TFileId& id) { return HandleFileId(GetStdHandle(STD_OUTPUT_HANDLE), id); }
-
-std::string OpenErrorText(int error) { return error == EBUSY ? IN_USE : std::strerror(error); }
-
-std::string ListedPath(const std::string& name) { return name == "-" ? name : ExactFullPath(name); }
-
 bool PluginFileName(const std::string& path, std::string& name) {
     static const bool utf8 = GetACP() == CP_UTF8;
     if (utf8) return false;
@@ -433,56 +110,4 @@ bool PluginFileName(const std::string& path, std::string& name) {
     shortName.pop_back();  // the NUL
     ansi(shortName);
     return true;
-}
-
-namespace {
-
-// 100 ns ticks from 1601-01-01 to 1970-01-01.
-constexpr int64_t UNIX_EPOCH_TICKS = 116444736000000000;
-
-void FileTimeStamp(const FILETIME& time, uint64_t size, TRecordStamp& stamp) {
-    const int64_t ticks = int64_t(uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime) - UNIX_EPOCH_TICKS;
-    int64_t seconds = ticks / 10'000'000, rest = ticks % 10'000'000;
-    if (rest < 0) {  // before 1970: rounded down
-        rest += 10'000'000;
-        --seconds;
-    }
-    stamp.Size = size;
-    stamp.Seconds = seconds;
-    stamp.Nanoseconds = uint32_t(rest * 100);
-}
-
-bool HandleStamp(HANDLE handle, TRecordStamp& stamp) {
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    FileTimeStamp(info.ftLastWriteTime, uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow, stamp);
-    return true;
-}
-
-}  // namespace
-
-bool OpenFileStamp(TTiger160File file, TRecordStamp& stamp) { return HandleStamp(HANDLE(file), stamp); }
-
-bool PathStamp(const std::string& path, TRecordStamp& stamp) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!Attributes(path, data)) return false;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // A link: the file it leads to, by a handle that reads nothing.
-        const HANDLE handle = OpenToAsk(WidePath(path));
-        const bool known = HandleStamp(handle, stamp);
-        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-        return known;
-    }
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    FileTimeStamp(data.ftLastWriteTime, uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow, stamp);
-    return true;
-}
-
-int64_t WallClockNow() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    TRecordStamp stamp;
-    FileTimeStamp(now, 0, stamp);
-    return stamp.Seconds * 1'000'000'000 + int64_t(stamp.Nanoseconds);
 }

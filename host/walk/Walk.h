@@ -10,7 +10,7 @@
 #include "Directory.h"
 #include "Operands.h"
 #include "Options.h"
-#include "Pool.h"
+#include "Job.h"
 
 // One directory being walked: its entries, listed and sorted by name. Its
 // path is the walk's Path cut to PathLength; no frame holds a path of its
