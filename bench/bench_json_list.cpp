@@ -1,15 +1,13 @@
 // Reading a list of 1,000,000 entries (bench_json_list [ENTRIES] [RUNS]):
 // the same entries as text lines and as stamped JSON records, split into
 // lines from memory as the list reader hands them over, then parsed, each
-// form in turn in every run; with the library's whole-document parse beside
-// the record reader for comparison. Prints each one's median time and
-// spread, and the median ratio of the pairs to the text list.
+// form in turn in every run. Prints each one's median time and spread, and
+// the median ratio of the pairs to the text list.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,9 +78,9 @@ int main(int argc, char** argv) {
         json += FormatJsonRecord({name, "OK", digest, {}, nullptr, {}, &stamp});
     }
 
-    std::vector<double> textTimes, recordTimes, documentTimes, recordRatios, documentRatios;
+    std::vector<double> textTimes, recordTimes, recordRatios;
     for (int run = 0; run < runs; ++run) {
-        size_t textEntries = 0, recordEntries = 0, documentEntries = 0;
+        size_t textEntries = 0, recordEntries = 0;
         std::string name, digest;
         const double t = TimeLines(text, [&](std::string& line) {
             TLineForm lineForm = FORM_UNDECIDED;
@@ -93,27 +91,14 @@ int main(int argc, char** argv) {
         const double r = TimeLines(json, [&](std::string& line) {
             return ParseJsonListRecord(line, DIGEST_LENGTH, record, fault) == LINE_DIGEST;
         }, recordEntries);
-        const double d = TimeLines(json, [&](std::string& line) {
-            const nlohmann::json value = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-            if (!value.is_object()) return false;
-            const auto n = value.find("name"), g = value.find("digest"), s = value.find("size"),
-                       m = value.find("mtime"), ns = value.find("mtime_nsec");
-            if (n == value.end() || g == value.end() || !n->is_string() || !g->is_string()) return false;
-            name = n->get_ref<const std::string&>();
-            digest = g->get_ref<const std::string&>();
-            return s != value.end() && m != value.end() && ns != value.end() && s->is_number_unsigned() &&
-                   m->is_number_integer() && ns->is_number_unsigned();
-        }, documentEntries);
-        if (textEntries != count || recordEntries != count || documentEntries != count) {
-            std::fprintf(stderr, "bench_json_list: %zu, %zu, %zu entries read of %zu\n", textEntries,
-                         recordEntries, documentEntries, count);
+        if (textEntries != count || recordEntries != count) {
+            std::fprintf(stderr, "bench_json_list: %zu, %zu entries read of %zu\n", textEntries, recordEntries,
+                         count);
             return 1;
         }
         textTimes.push_back(t);
         recordTimes.push_back(r);
-        documentTimes.push_back(d);
         recordRatios.push_back(r / t);
-        documentRatios.push_back(d / t);
     }
     std::printf("%zu entries: text list %.1f MB, JSON Lines list %.1f MB; median of %d runs (spread)\n\n", count,
                 double(text.size()) / 1e6, double(json.size()) / 1e6, runs);
@@ -121,6 +106,5 @@ int main(int argc, char** argv) {
     const std::vector<double> ones(textTimes.size(), 1.0);
     Show("text lines (ParseListEntry)", textTimes, ones);
     Show("JSON records (ParseJsonListRecord, events)", recordTimes, recordRatios);
-    Show("JSON records (whole-document parse)", documentTimes, documentRatios);
     return 0;
 }

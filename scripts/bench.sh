@@ -2,8 +2,8 @@
 # Benchmarks, all in one run: our engine against every peer on x86-64
 # (Google Benchmark) and on 32-bit x86 (own harness), tiger160.dll under
 # wine (32-bit) and wine64 (64-bit), GetHash end to end on a 1 GiB cached file beside `rhash --tiger`,
-# and the peak memory of tiger160sum. Writes bench/results.md and
-# bench/results.png.
+# the peak memory of tiger160sum, and keeping lists, text and stamped.
+# Writes bench/results.md and bench/results.png.
 #   scripts/bench.sh           full run (a few minutes)
 #   scripts/bench.sh --quick   seconds, small files; writes build/bench-smoke/
 set -euo pipefail
@@ -95,6 +95,13 @@ scripts/bench-lanes.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/la
 echo "== keeping lists: --files0-from, --update, --audit beside -r"
 scripts/bench-lists.sh $([ $quick = 1 ] && echo --quick) "$work" | tee "$work/lists.txt"
 
+# Not in the smoke run (--quick) until the tool reads stamped lists
+# everywhere; scripts/bench-stamps.sh --quick runs alone meanwhile.
+if [ $quick = 0 ]; then
+    echo "== stamped lists: -u, --audit and reading beside text lists"
+    scripts/bench-stamps.sh "$work" | tee "$work/stamps.txt"
+fi
+
 section() { sed -n "/^$1/,\$p" "$2"; }
 {
     echo "# Benchmark results"
@@ -168,6 +175,12 @@ section() { sed -n "/^$1/,\$p" "$2"; }
     echo
     section "Keeping lists" "$work/lists.txt"
     echo
+    if [ $quick = 0 ]; then
+        echo "## Stamped lists"
+        echo
+        section "Stamped lists" "$work/stamps.txt"
+        echo
+    fi
     echo "![throughput against message size](results.png)"
 } > "$out/results.md"
 

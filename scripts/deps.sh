@@ -8,26 +8,26 @@ for group in "$@"; do
         # time: /usr/bin/time, for the peak memory of a deep walk in the host
         # tests; strace: the system calls a file costs; python3 and jq read the
         # --json output back; git's check-ignore is the oracle of --exclude.
-        # nlohmann-json3-dev (headers only) reads JSON
-        # Lines lists in every build of the tool, cross builds included.
-        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev nlohmann-json3-dev binutils
+        # rapidjson-dev (headers only) reads JSON Lines
+        # lists in every build of the tool, cross builds included.
+        native) packages+=(build-essential cmake libgtest-dev libgmock-dev libgcrypt20-dev rapidjson-dev binutils
                            time strace python3 jq git) ;;
-        windows) packages+=(cmake googletest nlohmann-json3-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine
+        windows) packages+=(cmake googletest rapidjson-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine
                             wine32:i386 zip) ;;
-        windows64) packages+=(cmake googletest nlohmann-json3-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+        windows64) packages+=(cmake googletest rapidjson-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
                               wine wine64 zip) ;;
         # debhelper and the test suite's build dependencies for the Debian
         # packages, lintian, devscripts for hardening-check.
         host) packages+=(build-essential cmake dpkg-dev pkg-config debhelper lintian devscripts
-                         libgtest-dev libgmock-dev libgcrypt20-dev nlohmann-json3-dev) ;;
-        i386) packages+=(build-essential cmake g++-i686-linux-gnu googletest nlohmann-json3-dev time) ;;
+                         libgtest-dev libgmock-dev libgcrypt20-dev rapidjson-dev) ;;
+        i386) packages+=(build-essential cmake g++-i686-linux-gnu googletest rapidjson-dev time) ;;
         # No foreign architectures: the cross builds' libgcrypt comes from
         # scripts/target-root.sh.
-        cross) packages+=(build-essential cmake googletest libgcrypt20-dev nlohmann-json3-dev g++-aarch64-linux-gnu
+        cross) packages+=(build-essential cmake googletest libgcrypt20-dev rapidjson-dev g++-aarch64-linux-gnu
                           g++-s390x-linux-gnu qemu-user time python3 jq) ;;
         # Sanitizer runtimes come with g++; clang and its runtime for libFuzzer
         # (the i686 cross compiler's libraries for the 32-bit fuzzing build).
-        robust) packages+=(clang libclang-rt-14-dev g++-i686-linux-gnu nlohmann-json3-dev valgrind util-linux) ;;
+        robust) packages+=(clang libclang-rt-14-dev g++-i686-linux-gnu rapidjson-dev valgrind util-linux) ;;
         bench) packages+=(libbenchmark-dev libgcrypt20 libgcrypt20:i386 librhash-dev librhash-dev:i386 rhash
                           libcrypto++-dev libcrypto++-dev:i386 libbotan-2-dev gnuplot-nox time) ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;

@@ -1,6 +1,7 @@
 #include "Json.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -73,7 +74,14 @@ bool ReadHex4(std::string_view text, size_t i, uint32_t& value) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
+    // ASCII, the most of most names, taken 8 bytes at a time.
+    size_t i = 0;
+    for (; text.size() - i >= 8; i += 8) {
+        uint64_t block;
+        std::memcpy(&block, text.data() + i, sizeof block);
+        if (block & 0x8080808080808080u) break;
+    }
+    while (i < text.size()) {
         const size_t n = Utf8SequenceLength(text, i);
         if (n == 0) return false;
         i += n;

@@ -1,45 +1,64 @@
 #include "JsonList.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
+// Without the library's SSE2 scans of strings (RAPIDJSON_SSE2), which let
+// a raw control byte from 0x1A to 0x1F through.
+#include <rapidjson/reader.h>
 
 namespace {
-
-using TJson = nlohmann::json;
 
 // The members a record is read by.
 enum TMember { M_NAME, M_NAME_BASE64, M_STATUS, M_DIGEST, M_SIZE, M_MTIME, M_MTIME_NSEC, M_OTHER };
 
+// By length first: each key is compared with one member at most, or two.
 TMember MemberOf(std::string_view key) {
-    static const struct {
-        std::string_view Key;
-        TMember Member;
-    } members[] = {{"name", M_NAME},   {"name_base64", M_NAME_BASE64}, {"status", M_STATUS},
-                   {"digest", M_DIGEST}, {"size", M_SIZE},            {"mtime", M_MTIME},
-                   {"mtime_nsec", M_MTIME_NSEC}};
-    for (const auto& m : members)
-        if (m.Key == key) return m.Member;
-    return M_OTHER;
+    switch (key.size()) {
+        case 4: return key == "name" ? M_NAME : key == "size" ? M_SIZE : M_OTHER;
+        case 5: return key == "mtime" ? M_MTIME : M_OTHER;
+        case 6: return key == "status" ? M_STATUS : key == "digest" ? M_DIGEST : M_OTHER;
+        case 10: return key == "mtime_nsec" ? M_MTIME_NSEC : M_OTHER;
+        case 11: return key == "name_base64" ? M_NAME_BASE64 : M_OTHER;
+        default: return M_OTHER;
+    }
 }
 
 constexpr uint64_t INT64_LIMIT = uint64_t(std::numeric_limits<int64_t>::max());
 
+// Objects and arrays nested deeper than this are parsed again by the
+// iterative parser, whose stack is on the heap.
+constexpr int QUICK_DEPTH = 32;
+
 // The record's members, taken from the library's stream of events (its SAX
-// interface: no document is built, and errors come back as values, never
-// as exceptions). A handler returns false to stop at the first fault.
+// interface: no document is built, errors come back as values). A handler
+// returns false to stop at the first fault, or, in the quick parse, where
+// the line has to be parsed again by the iterative parser (Again).
 struct TRecordEvents {
     TJsonListEntry& Record;
-    std::string& Status;
+    bool Deep = false;         // the iterative parse (else the quick one)
+    bool Again = false;
     TRecordFault Fault = RECORD_FINE;
     int Depth = 0;             // of objects and arrays open
     TMember Pending = M_OTHER; // the member whose value comes next
     unsigned Seen = 0;         // a bit for each member read
     bool HasName = false, HasBase64 = false, HasDigest = false, HasStatus = false, HasNsec = false;
+    bool ListsDigest = false;  // "status" is OK or ADDED
 
     bool Stop(TRecordFault fault) {
         Fault = fault;
         return false;
+    }
+    bool ParseAgain() {
+        Again = true;
+        return false;
+    }
+    bool Open() {
+        if (!Deep && Depth == QUICK_DEPTH) return ParseAgain();
+        ++Depth;
+        return true;
     }
     // A value at the top of the record: for a member it is read by, of the
     // right type. Values inside a member's object or array are let through.
@@ -54,9 +73,15 @@ struct TRecordEvents {
         return Stop(Pending == M_SIZE ? RECORD_SIZE_RANGE : RECORD_TIME_RANGE);
     }
 
-    bool null() { return Value(false, false); }
-    bool boolean(bool) { return Value(false, false); }
-    bool number_integer(TJson::number_integer_t value) {  // below zero
+    bool Null() { return Value(false, false); }
+    bool Bool(bool) { return Value(false, false); }
+    // An integer written with a minus sign (-0 too): the library hands it
+    // over as Int or Int64, one without as Uint or Uint64.
+    bool Int(int value) { return Negative(value); }
+    bool Int64(int64_t value) { return Negative(value); }
+    bool Uint(unsigned value) { return Unsigned(value); }
+    bool Uint64(uint64_t value) { return Unsigned(value); }
+    bool Negative(int64_t value) {
         if (!Value(false, true)) return false;
         if (Depth > 1) return true;
         switch (Pending) {
@@ -68,7 +93,7 @@ struct TRecordEvents {
             default: return true;
         }
     }
-    bool number_unsigned(TJson::number_unsigned_t value) {
+    bool Unsigned(uint64_t value) {
         if (!Value(false, true)) return false;
         if (Depth > 1) return true;
         switch (Pending) {
@@ -90,14 +115,24 @@ struct TRecordEvents {
             default: return true;
         }
     }
-    // A fraction, an exponent, or an integer beyond 64 bits.
-    bool number_float(TJson::number_float_t, const TJson::string_t&) {
+    // A fraction, an exponent, or an integer beyond 64 bits. One beyond the
+    // range of a double is not JSON to a reader that holds numbers as
+    // doubles, as the library holds them: refused (it refuses most of them
+    // itself, 1e400 and also 0e400).
+    bool Double(double value) {
+        if (!std::isfinite(value)) return Stop(RECORD_NOT_JSON);
         if (Depth == 0) return Stop(RECORD_NOT_OBJECT);
         if (Depth > 1 || Pending == M_OTHER) return true;
         if (Pending == M_SIZE || Pending == M_MTIME || Pending == M_MTIME_NSEC) return Range();
         return Stop(RECORD_WRONG_TYPE);
     }
-    bool string(TJson::string_t& value) {
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }  // not asked for
+    // Strings and keys come decoded, their bytes as the line has them or as
+    // escapes give them; text that is not UTF-8 (a stray byte, or half a
+    // surrogate pair escaped) is no JSON text.
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view value(text, length);
+        if (!IsValidUtf8(value)) return Stop(RECORD_NOT_JSON);
         if (!Value(true, false)) return false;
         if (Depth > 1) return true;
         switch (Pending) {
@@ -110,7 +145,7 @@ struct TRecordEvents {
                 HasBase64 = true;
                 return true;
             case M_STATUS:
-                Status = value;
+                ListsDigest = value == "OK" || value == "ADDED";
                 HasStatus = true;
                 return true;
             case M_DIGEST:
@@ -120,13 +155,13 @@ struct TRecordEvents {
             default: return true;
         }
     }
-    bool binary(TJson::binary_t&) { return true; }  // not in JSON text
-    bool start_object(std::size_t) {
+    bool StartObject() {
         if (Depth == 1 && Pending != M_OTHER) return Stop(RECORD_WRONG_TYPE);
-        ++Depth;
-        return true;
+        return Open();
     }
-    bool key(TJson::string_t& key) {
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view key(text, length);
+        if (!IsValidUtf8(key)) return Stop(RECORD_NOT_JSON);
         if (Depth > 1) return true;
         Pending = MemberOf(key);
         if (Pending == M_OTHER) return true;
@@ -135,29 +170,38 @@ struct TRecordEvents {
         Seen |= bit;
         return true;
     }
-    bool end_object() {
+    bool EndObject(rapidjson::SizeType) {
         --Depth;
         return true;
     }
-    bool start_array(std::size_t) {
+    bool StartArray() {
         if (Depth == 0) return Stop(RECORD_NOT_OBJECT);
         if (Depth == 1 && Pending != M_OTHER) return Stop(RECORD_WRONG_TYPE);
-        ++Depth;
-        return true;
+        return Open();
     }
-    bool end_array() {
+    bool EndArray(rapidjson::SizeType) {
         --Depth;
         return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-        return Stop(RECORD_NOT_JSON);
     }
 };
 
+// Every byte looked up, without a branch on each.
 bool IsHexText(std::string_view text) {
-    for (const char c : text)
-        if (!((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'))) return false;
-    return true;
+    static const auto HEX = [] {
+        std::array<bool, 256> hex{};
+        for (const char c : std::string_view("0123456789abcdefABCDEF")) hex[static_cast<unsigned char>(c)] = true;
+        return hex;
+    }();
+    bool all = true;
+    for (const char c : text) all &= HEX[static_cast<unsigned char>(c)];
+    return all;
+}
+
+void ClearRecord(TJsonListEntry& record) {
+    record.Name.clear();
+    record.Digest.clear();
+    record.HasSize = record.HasTime = false;
+    record.Stamp = {};
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -187,34 +231,63 @@ const char* RecordFaultText(TRecordFault fault) {
 
 TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TJsonListEntry& record,
                               TRecordFault& fault) {
-    record.Name.clear();
-    record.Digest.clear();
-    record.HasSize = record.HasTime = false;
-    record.Stamp = {};
     fault = RECORD_FINE;
     size_t first = 0;
     while (first < line.size() && IsBlank(line[first])) ++first;
-    if (first == line.size()) return LINE_SKIP;
-
-    std::string status;
-    TRecordEvents events{record, status};
-    // strict: nothing but blank space after the object.
-    const bool parsed = TJson::sax_parse(line.begin(), line.end(), &events, TJson::input_format_t::json, true);
-    if (!parsed || events.Fault != RECORD_FINE) {
-        fault = events.Fault == RECORD_FINE ? RECORD_NOT_JSON : events.Fault;
-        if (fault == RECORD_NOT_JSON && !IsValidUtf8(line)) fault = RECORD_NOT_UTF8;
-        return LINE_MALFORMED;
+    if (first == line.size()) {
+        ClearRecord(record);
+        return LINE_SKIP;
     }
-    // A result that lists no file's digest (ERROR, SKIPPED, FAILED, ...).
-    if (events.HasStatus && status != "OK" && status != "ADDED") return LINE_SKIP;
-    if (events.HasNsec && !record.HasTime) fault = RECORD_TIME_PART;
-    else if (!events.HasName && !events.HasBase64) fault = RECORD_NO_NAME;
-    else if (record.Name.empty()) fault = RECORD_NO_NAME;
-    else if (record.Name.find('\0') != std::string::npos) fault = RECORD_NAME_NUL;
-    else if (!events.HasDigest) fault = RECORD_NO_DIGEST;
-    else if (record.Digest.size() != digestLength) fault = RECORD_DIGEST_LENGTH;
-    else if (!IsHexText(record.Digest)) fault = RECORD_DIGEST_NOT_HEX;
-    return fault == RECORD_FINE ? LINE_DIGEST : LINE_MALFORMED;
+
+    // A UTF-8 byte-order mark before the object is let through.
+    std::string_view text = line;
+    if (text.substr(0, 3) == "\xef\xbb\xbf") text.remove_prefix(3);
+    // The line is parsed in a copy, where the library decodes its strings
+    // in place, ended by a NUL byte. The quick parse calls itself for each
+    // object or array within; a line of objects and arrays nested deeper
+    // is parsed again by the iterative parser, which keeps its stack on the
+    // heap. Either is strict: nothing but blank space after the object.
+    constexpr unsigned QUICK = rapidjson::kParseInsituFlag;
+    constexpr unsigned DEEP = QUICK | rapidjson::kParseIterativeFlag;
+    char small[1024];
+    std::string large;
+    rapidjson::Reader reader;
+    bool deep = false;
+    for (;;) {
+        ClearRecord(record);
+        TRecordEvents events{record, deep};
+        char* copy = small;
+        if (text.size() >= sizeof small) {
+            large.resize(text.size() + 1);
+            copy = large.data();
+        }
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        // The text ends where the line does or at a NUL byte before: what
+        // follows a NUL is not read.
+        rapidjson::InsituStringStream stream(copy);
+        const rapidjson::ParseResult result =
+            deep ? reader.Parse<DEEP>(stream, events) : reader.Parse<QUICK>(stream, events);
+        if (events.Again) {
+            deep = true;
+            continue;
+        }
+        if (result.IsError() || events.Fault != RECORD_FINE) {
+            fault = events.Fault == RECORD_FINE ? RECORD_NOT_JSON : events.Fault;
+            if (fault == RECORD_NOT_JSON && !IsValidUtf8(line)) fault = RECORD_NOT_UTF8;
+            return LINE_MALFORMED;
+        }
+        // A result that lists no file's digest (ERROR, SKIPPED, FAILED, ...).
+        if (events.HasStatus && !events.ListsDigest) return LINE_SKIP;
+        if (events.HasNsec && !record.HasTime) fault = RECORD_TIME_PART;
+        else if (!events.HasName && !events.HasBase64) fault = RECORD_NO_NAME;
+        else if (record.Name.empty()) fault = RECORD_NO_NAME;
+        else if (record.Name.find('\0') != std::string::npos) fault = RECORD_NAME_NUL;
+        else if (!events.HasDigest) fault = RECORD_NO_DIGEST;
+        else if (record.Digest.size() != digestLength) fault = RECORD_DIGEST_LENGTH;
+        else if (!IsHexText(record.Digest)) fault = RECORD_DIGEST_NOT_HEX;
+        return fault == RECORD_FINE ? LINE_DIGEST : LINE_MALFORMED;
+    }
 }
 
 bool IsJsonListLine(std::string_view line) {
