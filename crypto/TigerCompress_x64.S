@@ -323,24 +323,26 @@ BODY:
         .size   BODY, .-BODY
 #endif
 
-// Three messages side by side, for x86-64 with BMI1 and BMI2 (ELF only;
-// the Windows build uses the portable lanes):
+// Three messages side by side, for x86-64 with BMI1 (ELF only; the
+// Windows build uses the portable lanes):
 //
 //   void TigerCompressLanes3_x64(const uint8_t* const* data, size_t blocks,
 //                                uint64_t (*const* words)[3]);
 //
 // One chain waits on its table loads most of a round; three chains keep
 // the ALUs busy instead, which then bound the time: a round is kept to
-// twenty ALU operations. The nine chaining words stay in registers; the
-// even bytes come from bextr with three controls in r10, r12, r14, the odd
-// ones likewise from c rotated by a byte in place (and back after), with
-// movzbl for the lowest. (Odd bytes from a copy of c on the stack put the
-// store forwarding on the chain and were slower.) rbp and r13 are the only
-// temporaries. A round issues the even halves of the three lanes first,
-// their odd halves after: the oldest-first schedulers then serve the chains
-// first. Each lane's key block is copied to the stack at the start of a
-// block; the next pass's schedules of the three lanes run on the SSE2
-// units, a step before each odd half.
+// twenty ALU operations, six of them shifts (bextr), which only two of
+// the four ALUs of the cores it is tuned for run. The nine chaining words stay in
+// registers; the even bytes come from bextr with three controls in r10,
+// r12, r14, the odd ones likewise from c byte-swapped in place (and back
+// after), with movzbl for the byte at the bottom. bswap runs on every ALU,
+// where a rotate would be a shift too. (Odd bytes from a copy of c on the
+// stack put the store forwarding on the chain and were slower.) rbp and r13
+// are the only temporaries. A round issues the even halves of the three
+// lanes first, their odd halves after: the oldest-first schedulers then
+// serve the chains first. Each lane's key block is copied to the stack at
+// the start of a block; the next pass's schedules of the three lanes run on
+// the SSE2 units, a step before each odd half.
 #if !defined(TIGER_X64_ENTRY) && !defined(_WIN32)
 
 // Frame: nine key blocks (lane l, pass p at LX(l, p)), the feed-forward
@@ -368,16 +370,16 @@ BODY:
 
 // The odd half: into b, times mul.
 .macro LODD b, c, cl, mul
-        rorxq   $8, \c, \c
+        bswapq  \c
         movzbl  \cl, %ebp
-        movq    6144(TBL,%rbp,8), %rbp
+        movq    (TBL,%rbp,8), %rbp
         bextrq  %r10, \c, %r13
-        xorq    4096(TBL,%r13,8), %rbp
-        bextrq  %r12, \c, %r13
         xorq    2048(TBL,%r13,8), %rbp
+        bextrq  %r12, \c, %r13
+        xorq    4096(TBL,%r13,8), %rbp
         bextrq  %r14, \c, %r13
-        xorq    (TBL,%r13,8), %rbp
-        rorxq   $56, \c, \c
+        xorq    6144(TBL,%r13,8), %rbp
+        bswapq  \c
         addq    %rbp, \b
         MULB    \b, \mul
 .endm
