@@ -368,9 +368,10 @@ namespace {
 // Tiger160HashLanes: each lane's file is read in pieces of LANE_PIECE bytes
 // into a buffer of its own, after the bytes of the last piece that did not
 // fill a block. Small pieces stay in the processor's caches between the
-// system's copy and the hashing: 32 KiB took less system time than 64 KiB
-// or more. The buffers start on a cache line (LANE_BUFFER is a multiple of
-// one): the system's copy into a buffer that does not is much slower.
+// system's copy and the hashing, and keep a thread's memory small; larger
+// ones took no less time. The buffers start on a cache line (LANE_BUFFER is
+// a multiple of one): the system's copy into a buffer that does not is much
+// slower.
 constexpr size_t LANE_PIECE = 32 << 10;
 constexpr size_t LANE_BUFFER = LANE_PIECE + 64;
 constexpr size_t LANE_ALIGN = 64;
