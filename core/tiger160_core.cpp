@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -367,10 +368,13 @@ namespace {
 // Tiger160HashLanes: each lane's file is read in pieces of LANE_PIECE bytes
 // into a buffer of its own, after the bytes of the last piece that did not
 // fill a block. Small pieces stay in the processor's caches between the
-// system's copy and the hashing: 32 KiB took less system time than 64 KiB
-// or more.
+// system's copy and the hashing, and keep a thread's memory small; larger
+// ones took no less time. The buffers start on a cache line (LANE_BUFFER is
+// a multiple of one): the system's copy into a buffer that does not is much
+// slower.
 constexpr size_t LANE_PIECE = 32 << 10;
 constexpr size_t LANE_BUFFER = LANE_PIECE + 64;
+constexpr size_t LANE_ALIGN = 64;
 constexpr size_t MAX_LANES = 4;
 
 struct TLaneFile {
@@ -527,13 +531,14 @@ extern "C" int32_t Tiger160HashLanes(int32_t algorithm, uint32_t flags, TTiger16
     run.Done = done;
     run.Context = context;
     run.Width = Tiger160LaneCount();
-    std::unique_ptr<char[]> memory(new (std::nothrow) char[run.Width * LANE_BUFFER + STACK_BUFFER]);
+    std::unique_ptr<char[]> memory(new (std::nothrow) char[LANE_ALIGN + run.Width * LANE_BUFFER + STACK_BUFFER]);
     if (!memory) {
         HashEachByItself(run);
         return TIGER160_OK;
     }
-    for (size_t l = 0; l < run.Width; ++l) run.Files[l].Buffer = memory.get() + l * LANE_BUFFER;
-    run.Scratch = memory.get() + run.Width * LANE_BUFFER;
+    char* const buffers = memory.get() + (LANE_ALIGN - reinterpret_cast<uintptr_t>(memory.get()) % LANE_ALIGN);
+    for (size_t l = 0; l < run.Width; ++l) run.Files[l].Buffer = buffers + l * LANE_BUFFER;
+    run.Scratch = buffers + run.Width * LANE_BUFFER;
     RunLanes(run);
     return TIGER160_OK;
 }

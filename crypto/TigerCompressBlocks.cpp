@@ -13,7 +13,6 @@ namespace {
 struct TCpuFeatures {
     bool Sse2 = false;
     bool Bmi1 = false;
-    bool Bmi2 = false;
 };
 
 TCpuFeatures DetectCpu() {
@@ -23,7 +22,6 @@ TCpuFeatures DetectCpu() {
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) f.Sse2 = (edx & bit_SSE2) != 0;
     if (__get_cpuid_max(0, nullptr) >= 7 && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
         f.Bmi1 = (ebx & bit_BMI) != 0;
-        f.Bmi2 = (ebx & bit_BMI2) != 0;
     }
 #endif
     return f;
@@ -221,7 +219,7 @@ bool TigerLanePathSupported(TTigerLanePath path) {
         case TIGER_LANES_PORTABLE2:
         case TIGER_LANES_PORTABLE3:
         case TIGER_LANES_PORTABLE4: return TIGER_HAVE_PORTABLE_LANES;
-        case TIGER_LANES_X64_3: return TIGER_HAVE_X64_LANES && Cpu().Bmi1 && Cpu().Bmi2;
+        case TIGER_LANES_X64_3: return TIGER_HAVE_X64_LANES && Cpu().Bmi1;
         default: return false;
     }
 }

@@ -323,24 +323,27 @@ BODY:
         .size   BODY, .-BODY
 #endif
 
-// Three messages side by side, for x86-64 with BMI1 and BMI2 (ELF only;
-// the Windows build uses the portable lanes):
+// Three messages side by side, for x86-64 with BMI1 (ELF only; the
+// Windows build uses the portable lanes):
 //
 //   void TigerCompressLanes3_x64(const uint8_t* const* data, size_t blocks,
 //                                uint64_t (*const* words)[3]);
 //
 // One chain waits on its table loads most of a round; three chains keep
 // the ALUs busy instead, which then bound the time: a round is kept to
-// twenty ALU operations. The nine chaining words stay in registers; the
-// even bytes come from bextr with three controls in r10, r12, r14, the odd
-// ones likewise from c rotated by a byte in place (and back after), with
-// movzbl for the lowest. (Odd bytes from a copy of c on the stack put the
-// store forwarding on the chain and were slower.) rbp and r13 are the only
-// temporaries. A round issues the even halves of the three lanes first,
-// their odd halves after: the oldest-first schedulers then serve the chains
-// first. Each lane's key block is copied to the stack at the start of a
-// block; the next pass's schedules of the three lanes run on the SSE2
-// units, a step before each odd half.
+// twenty ALU operations, six of them shifts (bextr), which only two of
+// the four ALUs of the cores it is tuned for run. The nine chaining words stay in
+// registers; the even bytes come from bextr with three controls in r10,
+// r12, r14, the odd ones likewise from c byte-swapped in place (and back
+// after), with movzbl for the byte at the bottom. bswap runs on every ALU,
+// where a rotate would be a shift too. (Odd bytes from a copy of c on the
+// stack put the store forwarding on the chain and were slower.) rbp and r13
+// are the only temporaries. Each lane's odd half is issued just before its
+// next even half, which needs its result, so that between them come the
+// other lanes' even halves: the oldest-first schedulers then serve the
+// chains first. Each lane's key block is copied to the stack at the start
+// of a block; the next pass's schedules of the three lanes run on the SSE2
+// units, a step after each even half.
 #if !defined(TIGER_X64_ENTRY) && !defined(_WIN32)
 
 // Frame: nine key blocks (lane l, pass p at LX(l, p)), the feed-forward
@@ -368,16 +371,16 @@ BODY:
 
 // The odd half: into b, times mul.
 .macro LODD b, c, cl, mul
-        rorxq   $8, \c, \c
+        bswapq  \c
         movzbl  \cl, %ebp
-        movq    6144(TBL,%rbp,8), %rbp
+        movq    (TBL,%rbp,8), %rbp
         bextrq  %r10, \c, %r13
-        xorq    4096(TBL,%r13,8), %rbp
-        bextrq  %r12, \c, %r13
         xorq    2048(TBL,%r13,8), %rbp
+        bextrq  %r12, \c, %r13
+        xorq    4096(TBL,%r13,8), %rbp
         bextrq  %r14, \c, %r13
-        xorq    (TBL,%r13,8), %rbp
-        rorxq   $56, \c, \c
+        xorq    6144(TBL,%r13,8), %rbp
+        bswapq  \c
         addq    %rbp, \b
         MULB    \b, \mul
 .endm
@@ -387,36 +390,41 @@ BODY:
         SCHED   (\k%8), LX(\k/8,\p), (%rsp), LX(\k/8,\p+1), (%rsp)
 .endm
 
-// Round i of pass p on the three lanes, with three schedule steps unless
-// this is the last pass.
-.macro LROUNDS p, i, mul, a0, b0, c0, cl0, a1, b1, c1, cl1, a2, b2, c2, cl2
-        LEVEN   0, \p, \i, \a0, \c0, \cl0
-        LEVEN   1, \p, \i, \a1, \c1, \cl1
-        LEVEN   2, \p, \i, \a2, \c2, \cl2
-.if \p < 2
-        LSCHED  (3*\i), \p
+// Lane l in round i of pass p: the odd half of its previous round (into
+// that round's b, now a, from its c, now b, times pmul; none before the
+// first round of a block), its even half, and a schedule step unless this
+// is the last pass. Each lane's odd half waits until just before that
+// lane's next even half, which needs its result, so that the even halves
+// of the other lanes come first.
+.macro LLANE l, p, i, pmul, a, b, bl, c, cl
+.ifnb \pmul
+        LODD    \a, \b, \bl, \pmul
 .endif
-        LODD    \b0, \c0, \cl0, \mul
+        LEVEN   \l, \p, \i, \a, \c, \cl
 .if \p < 2
-        LSCHED  (3*\i+1), \p
+        LSCHED  (3*\i+\l), \p
 .endif
-        LODD    \b1, \c1, \cl1, \mul
-.if \p < 2
-        LSCHED  (3*\i+2), \p
-.endif
-        LODD    \b2, \c2, \cl2, \mul
 .endm
 
-// A pass over the three lanes' words (a, b, c) with their low bytes.
-.macro LPASS p, mul, a0, al0, b0, bl0, c0, cl0, a1, al1, b1, bl1, c1, cl1, a2, al2, b2, bl2, c2, cl2
-        LROUNDS \p, 0, \mul, \a0, \b0, \c0, \cl0, \a1, \b1, \c1, \cl1, \a2, \b2, \c2, \cl2
-        LROUNDS \p, 1, \mul, \b0, \c0, \a0, \al0, \b1, \c1, \a1, \al1, \b2, \c2, \a2, \al2
-        LROUNDS \p, 2, \mul, \c0, \a0, \b0, \bl0, \c1, \a1, \b1, \bl1, \c2, \a2, \b2, \bl2
-        LROUNDS \p, 3, \mul, \a0, \b0, \c0, \cl0, \a1, \b1, \c1, \cl1, \a2, \b2, \c2, \cl2
-        LROUNDS \p, 4, \mul, \b0, \c0, \a0, \al0, \b1, \c1, \a1, \al1, \b2, \c2, \a2, \al2
-        LROUNDS \p, 5, \mul, \c0, \a0, \b0, \bl0, \c1, \a1, \b1, \bl1, \c2, \a2, \b2, \bl2
-        LROUNDS \p, 6, \mul, \a0, \b0, \c0, \cl0, \a1, \b1, \c1, \cl1, \a2, \b2, \c2, \cl2
-        LROUNDS \p, 7, \mul, \b0, \c0, \a0, \al0, \b1, \c1, \a1, \al1, \b2, \c2, \a2, \al2
+// Round i of pass p on the three lanes' words (a, b, c) with the low bytes
+// of b and c.
+.macro LROUNDS p, i, pmul, a0, b0, bl0, c0, cl0, a1, b1, bl1, c1, cl1, a2, b2, bl2, c2, cl2
+        LLANE   0, \p, \i, \pmul, \a0, \b0, \bl0, \c0, \cl0
+        LLANE   1, \p, \i, \pmul, \a1, \b1, \bl1, \c1, \cl1
+        LLANE   2, \p, \i, \pmul, \a2, \b2, \bl2, \c2, \cl2
+.endm
+
+// A pass over the three lanes' words (a, b, c) with their low bytes; pmul:
+// the multiplier of the round before the pass (blank for the first).
+.macro LPASS p, mul, pmul, a0, al0, b0, bl0, c0, cl0, a1, al1, b1, bl1, c1, cl1, a2, al2, b2, bl2, c2, cl2
+        LROUNDS \p, 0, \pmul, \a0, \b0, \bl0, \c0, \cl0, \a1, \b1, \bl1, \c1, \cl1, \a2, \b2, \bl2, \c2, \cl2
+        LROUNDS \p, 1, \mul, \b0, \c0, \cl0, \a0, \al0, \b1, \c1, \cl1, \a1, \al1, \b2, \c2, \cl2, \a2, \al2
+        LROUNDS \p, 2, \mul, \c0, \a0, \al0, \b0, \bl0, \c1, \a1, \al1, \b1, \bl1, \c2, \a2, \al2, \b2, \bl2
+        LROUNDS \p, 3, \mul, \a0, \b0, \bl0, \c0, \cl0, \a1, \b1, \bl1, \c1, \cl1, \a2, \b2, \bl2, \c2, \cl2
+        LROUNDS \p, 4, \mul, \b0, \c0, \cl0, \a0, \al0, \b1, \c1, \cl1, \a1, \al1, \b2, \c2, \cl2, \a2, \al2
+        LROUNDS \p, 5, \mul, \c0, \a0, \al0, \b0, \bl0, \c1, \a1, \al1, \b1, \bl1, \c2, \a2, \al2, \b2, \bl2
+        LROUNDS \p, 6, \mul, \a0, \b0, \bl0, \c0, \cl0, \a1, \b1, \bl1, \c1, \cl1, \a2, \b2, \bl2, \c2, \cl2
+        LROUNDS \p, 7, \mul, \b0, \c0, \cl0, \a0, \al0, \b1, \c1, \cl1, \a1, \al1, \b2, \c2, \cl2, \a2, \al2
 .endm
 
 // Lane l's words from its pointer (in rbp) into a, b, c, or back.
@@ -502,9 +510,12 @@ TigerCompressLanes3_x64:
         LBEGIN  0, %rax, %rbx, %rcx
         LBEGIN  1, %rdx, %rsi, %rdi
         LBEGIN  2, %r8, %r9, %r11
-        LPASS   0, 5, %rax, %al, %rbx, %bl, %rcx, %cl, %rdx, %dl, %rsi, %sil, %rdi, %dil, %r8, %r8b, %r9, %r9b, %r11, %r11b
-        LPASS   1, 7, %rcx, %cl, %rax, %al, %rbx, %bl, %rdi, %dil, %rdx, %dl, %rsi, %sil, %r11, %r11b, %r8, %r8b, %r9, %r9b
-        LPASS   2, 9, %rbx, %bl, %rcx, %cl, %rax, %al, %rsi, %sil, %rdi, %dil, %rdx, %dl, %r9, %r9b, %r11, %r11b, %r8, %r8b
+        LPASS   0, 5, , %rax, %al, %rbx, %bl, %rcx, %cl, %rdx, %dl, %rsi, %sil, %rdi, %dil, %r8, %r8b, %r9, %r9b, %r11, %r11b
+        LPASS   1, 7, 5, %rcx, %cl, %rax, %al, %rbx, %bl, %rdi, %dil, %rdx, %dl, %rsi, %sil, %r11, %r11b, %r8, %r8b, %r9, %r9b
+        LPASS   2, 9, 7, %rbx, %bl, %rcx, %cl, %rax, %al, %rsi, %sil, %rdi, %dil, %rdx, %dl, %r9, %r9b, %r11, %r11b, %r8, %r8b
+        LODD    %rax, %rbx, %bl, 9          // the last round's odd halves
+        LODD    %rdx, %rsi, %sil, 9
+        LODD    %r8, %r9, %r9b, 9
         LEND    0, %rax, %rbx, %rcx
         LEND    1, %rdx, %rsi, %rdi
         LEND    2, %r8, %r9, %r11

@@ -77,7 +77,7 @@ enum TTigerLanePath : int {
     TIGER_LANES_PORTABLE2 = 1,  // two side by side, portable C++
     TIGER_LANES_PORTABLE3 = 2,  // three, portable C++
     TIGER_LANES_PORTABLE4 = 3,  // four, portable C++
-    TIGER_LANES_X64_3 = 4,      // three, x86-64 with BMI1 and BMI2 (TigerCompressLanes3_x64)
+    TIGER_LANES_X64_3 = 4,      // three, x86-64 with BMI1 (TigerCompressLanes3_x64)
 };
 constexpr int TIGER_LANE_PATHS = 5;
 

@@ -1,4 +1,4 @@
-// The assembly compression path and the exports keep every register the
+// The assembly compression paths and the exports keep every register the
 // calling convention gives to the caller, and return with the stack pointer
 // where it belongs. Each call goes through CheckedCall, which fills those
 // registers (all 128 bits of the vector ones) with known values.
@@ -71,6 +71,39 @@ TEST(CallingConvention, BulkCompressionKeepsCalleeSavedRegisters) {
         }
     }
 }
+
+#if TIGER_HAVE_X64_LANES
+// The three-lane kernel holds nine chaining words and its temporaries in
+// every general register but the stack pointer.
+TEST(CallingConvention, LaneCompressionKeepsCalleeSavedRegisters) {
+    if (!TigerLanePathSupported(TIGER_LANES_X64_3)) GTEST_SKIP() << "x64-3 not supported by this CPU";
+    std::vector<uint8_t> data(3 * 3 * 64 + 3);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 11);
+    for (size_t blocks : {size_t(0), size_t(1), size_t(3)}) {
+        uint64_t words[3][3], expected[3][3];
+        const uint8_t* lanes[3];
+        uint64_t(*wordsOf[3])[3];
+        for (size_t l = 0; l < 3; ++l) {
+            lanes[l] = data.data() + l * (3 * 64 + 1);  // each lane at another offset
+            words[l][0] = expected[l][0] = 0x0123456789ABCDEF + l;
+            words[l][1] = expected[l][1] = 0xFEDCBA9876543210 ^ l;
+            words[l][2] = expected[l][2] = 0xF096A5B4C3B2E187 - l;
+            wordsOf[l] = &words[l];
+            TigerCompressBlocksWith(TIGER_PATH_PORTABLE, lanes[l], blocks, expected[l][0], expected[l][1],
+                                    expected[l][2], 3);
+        }
+        const TCheckedCall call = CallChecked(reinterpret_cast<const void*>(&TigerCompressLanes3_x64),
+                                              {Arg(lanes), blocks, Arg(wordsOf)});
+        EXPECT_EQ(call.Changed, "") << blocks << " blocks";
+        EXPECT_EQ(call.StackDelta, 0) << blocks << " blocks";
+        for (size_t l = 0; l < 3; ++l) {
+            EXPECT_EQ(words[l][0], expected[l][0]) << "lane " << l << ", " << blocks << " blocks";
+            EXPECT_EQ(words[l][1], expected[l][1]) << "lane " << l << ", " << blocks << " blocks";
+            EXPECT_EQ(words[l][2], expected[l][2]) << "lane " << l << ", " << blocks << " blocks";
+        }
+    }
+}
+#endif
 
 #if defined(__x86_64__) && defined(_WIN32)
 // An access violation inside the compression is walked out with the unwind
