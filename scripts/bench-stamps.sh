@@ -27,33 +27,31 @@ if [ $quick = 1 ]; then reps=1 folders=2 edits=20 many=10000; else reps=${TIGER1
 files=$((folders * 1000))
 cpu=${TIGER160_BENCH_CPU:-$(($(nproc) - 1))}
 
-. "$root/scripts/bench-tree.sh"
+. "$root/scripts/bench-lib.sh"
 small_tree "$work" "$folders"
 mkdir -p stamps
 cd stamps
 
-pinned() { taskset -c "$cpu" "$@"; }
-elapsed() {  # elapsed COMMAND...: its wall seconds; its output is dropped
+timed() {  # timed COMMAND...: its wall seconds; its output is dropped, its status not asked
     local start=$EPOCHREALTIME
     "$@" > /dev/null 2>&1 || true  # --audit ends with 1 where anything is not OK
     awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.4f\n", b - a}'
 }
-spread() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -g | awk -v f="$2" '{v[NR] = $1}
-    END {printf f " (" f "–" f ")", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
 
 # Whether this tiger160sum reads the stamped lists it writes: a record of
 # --json holds the stamp, and -c takes such a list.
 mkdir -p probe
 echo probe > probe/file
+touch -d "@$(($(date +%s) - 3600))" probe/file  # old enough for its time to be recorded
 "$host" --json probe/file > probe.jsonl 2> /dev/null || true
 json=0
 grep -q '"mtime"' probe.jsonl && "$host" -c --status probe.jsonl 2> /dev/null && json=1
 skipped="skipped: this tiger160sum does not read stamped (JSON Lines) lists"
 
-# compare NAME PREPARE -- A... -- B...: fills a_NAME, b_NAME and ratio_NAME
+# prepared_pair NAME PREPARE -- A... -- B...: fills a[NAME], b[NAME] and ratio[NAME]
 # (A / B); PREPARE runs before each run of A, untimed.
 declare -A a b ratio
-compare() {
+prepared_pair() {
     local name=$1 prepare=$2 one=() two=() t_a t_b r
     shift 3
     while [ "$1" != -- ]; do one+=("$1"); shift; done
@@ -61,15 +59,15 @@ compare() {
     two=("$@")
     for ((r = 0; r < reps; r++)); do
         if ((r % 2 == 0)); then
-            $prepare; t_a=$(elapsed pinned "${one[@]}"); t_b=$(elapsed pinned "${two[@]}")
+            $prepare; t_a=$(timed pinned "${one[@]}"); t_b=$(timed pinned "${two[@]}")
         else
-            t_b=$(elapsed pinned "${two[@]}"); $prepare; t_a=$(elapsed pinned "${one[@]}")
+            t_b=$(timed pinned "${two[@]}"); $prepare; t_a=$(timed pinned "${one[@]}")
         fi
         a[$name]+="$t_a " b[$name]+="$t_b "
         ratio[$name]+="$(awk -v a="$t_a" -v b="$t_b" 'BEGIN {printf "%.3f", a / b}') "
     done
 }
-row() {  # row LABEL NAME: a table row of compare's figures
+row() {  # row LABEL NAME: a table row of prepared_pair's figures
     echo "| $1 | $(spread "${a[$2]}" %.3f) | $(spread "${b[$2]}" %.3f) | $(spread "${ratio[$2]}" %.3f) |"
 }
 
@@ -88,7 +86,7 @@ fi
 
 # --audit of the untouched tree, against either form of its list.
 if [ $json = 1 ]; then
-    compare audit true -- "$host" -r --audit=stamped.jsonl "$tree" -- "$host" -r --audit=text.list "$tree"
+    prepared_pair audit true -- "$host" -r --audit=stamped.jsonl "$tree" -- "$host" -r --audit=text.list "$tree"
 fi
 
 # One file in every hundred rewritten: new bytes of the same size, a new time.
@@ -100,7 +98,7 @@ sleep 1
 
 fresh_update() { cp stamped.jsonl update.jsonl; }
 if [ $json = 1 ]; then
-    compare update fresh_update -- "$host" -u update.jsonl -r "$tree" -- "$host" -r "$tree"
+    prepared_pair update fresh_update -- "$host" -u update.jsonl -r "$tree" -- "$host" -r "$tree"
     [ "$(wc -l < update.jsonl)" = $((files + edits)) ] ||
         { echo "bench-stamps: -u appended $(($(wc -l < update.jsonl) - files)) records, not $edits" >&2; exit 1; }
     # The files of the tree it opened (strace -y: each open's result as the
@@ -123,12 +121,12 @@ awk -v n=$many 'BEGIN {for (i = 0; i < n; i++)
         i / 1000, i % 1000, i, 1767312000 + i % 86400, (i * 7919) % 1000000000}' > many.jsonl
 rss() { { /usr/bin/time -f %M "$@" 2>&1 >/dev/null || true; } | tail -1; }  # --audit ends with 1 here
 if [ $json = 1 ]; then
-    compare read true -- "$host" -r --audit=many.jsonl empty -- "$host" -r --audit=many.list empty
+    prepared_pair read true -- "$host" -r --audit=many.jsonl empty -- "$host" -r --audit=many.list empty
     rss_json=$(rss "$host" -r --audit=many.jsonl empty)
 fi
 rss_text=$(rss "$host" -r --audit=many.list empty)
 text_read=""
-for ((r = 0; r < reps; r++)); do text_read+="$(elapsed pinned "$host" -r --audit=many.list empty) "; done
+for ((r = 0; r < reps; r++)); do text_read+="$(timed pinned "$host" -r --audit=many.list empty) "; done
 
 echo "Stamped lists: $files cached files of 4,096 bytes, $folders folders, $edits of them edited; on CPU $cpu" \
      "(median of $reps pairs with the range)"
