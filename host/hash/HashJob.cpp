@@ -31,7 +31,8 @@ void HashThroughPlugin(const THasher& hasher, const std::string& path, THashOutc
 bool UnchangedSinceListed(const TJob& job, THashOutcome& outcome) {
     if (job.ListedSize == NO_SIZE) return false;
     TRecordStamp found;
-    outcome.Unchanged = PathStamp(job.Path, found) && MatchStamp(job.ListedSize, job.ListedTime, found) == STAMP_MATCHES;
+    outcome.Unchanged =
+        PathStamp(job.Path, found) && MatchStamp(job.ListedSize, job.ListedTime, found) == STAMP_MATCHES;
     return outcome.Unchanged;
 }
 
