@@ -25,6 +25,17 @@ void HashThroughPlugin(const THasher& hasher, const std::string& path, THashOutc
     outcome.Digest.resize(outcome.Ok ? size_t(hasher.Length) : 0);
 }
 
+// A job with a listed stamp whose file's status matches it: set in
+// `outcome`, and the file is not opened. A record without a time (one made
+// too close to its file's last write) never matches.
+bool UnchangedSinceListed(const TJob& job, THashOutcome& outcome) {
+    if (job.ListedSize == NO_SIZE) return false;
+    TRecordStamp found;
+    outcome.Unchanged =
+        PathStamp(job.Path, found) && MatchStamp(job.ListedSize, job.ListedTime, found) == STAMP_MATCHES;
+    return outcome.Unchanged;
+}
+
 std::string ReadFailure(int32_t rc, bool walked) {
     switch (rc) {
         case TIGER160_ERR_READ: return walked ? ReadErrorText() : SystemErrorText();
@@ -71,11 +82,16 @@ std::string FailureMessage(const TJob& job, const THashOutcome& outcome) {
 void HashJobInto(const THasher& hasher, const TJob& job, size_t hashing, THashOutcome& outcome) {
     outcome.Ok = false;
     outcome.LeftOut = false;
+    outcome.Unchanged = false;
     outcome.Error.clear();
     outcome.StampKind = STAMP_NONE;
     switch (job.Kind) {
         case JOB_HASH:
             if (hasher.Plugin.GetHash) {
+                if (UnchangedSinceListed(job, outcome)) {
+                    outcome.Digest.clear();
+                    break;
+                }
                 // The plug-in opens the file by name: it is looked at by name first.
                 TFileId id;
                 if (!hasher.LeftOut.empty() && PathFileId(job.Path, id) && LeftOutAs(hasher, id, outcome)) break;
@@ -99,6 +115,8 @@ bool OpenJobFile(const THasher& hasher, const TJob& job, THashOutcome& outcome, 
     outcome.Error.clear();
     outcome.Digest.clear();
     outcome.StampKind = STAMP_NONE;
+    outcome.Unchanged = false;
+    if (UnchangedSinceListed(job, outcome)) return false;
     const bool input = job.Path == "-";
     if (input) {
         file = StandardInputFile();

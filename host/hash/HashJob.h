@@ -53,7 +53,9 @@ bool Laneable(const THasher& hasher, const TJob& job);
 
 // Opens a job's file for the core library ("-": standard input, from where
 // it stands), the outcome cleared; false with the outcome's error set when
-// it cannot be opened or is one the run leaves out (then closed).
+// it cannot be opened or is one the run leaves out (then closed), and
+// false with THashOutcome::Unchanged set, unopened, when it matches the
+// job's listed stamp.
 bool OpenJobFile(const THasher& hasher, const TJob& job, THashOutcome& outcome, TTiger160File& file);
 
 // The file of OpenJobFile has been read with `result` and `text`: its

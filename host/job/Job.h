@@ -28,6 +28,11 @@ struct TJob {
     std::string Expected;  // check mode: the listed digest
     size_t Line = 0;       // check mode: its line number; JOB_ERROR: the --files0-from entry, 0 for none
     bool Link = false;     // --audit: a symbolic link the walk met, hashed through it
+    // --update with a stamped list: the size and time (compact form) of the
+    // file's record. Its status is looked at before it is opened: a file
+    // that matches them is not read (THashOutcome::Unchanged).
+    uint64_t ListedSize = NO_SIZE;
+    int64_t ListedTime = NO_TIME;
 };
 
 struct THashOutcome {
@@ -35,6 +40,7 @@ struct THashOutcome {
     std::string Digest;
     std::string Error;  // why it failed; empty where the plug-in failed
     bool LeftOut = false;  // the file is one the run never hashes (THasher::LeftOut): Error says which
+    bool Unchanged = false;  // its size and time are the job's listed ones: not read, no digest
     // THasher::Stamps: the open file's size and time after its read, and
     // how much of that a record may keep (EndReadStamp).
     TStampKind StampKind = STAMP_NONE;

@@ -160,9 +160,10 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
     StartTakenNames(taken, NamesMayRepeat(options), index.Entries.size());
     // Only what the list lacks is hashed: listed names are left out as the
     // walk yields them, before the pool sees them; a name met again is
-    // left out too. A file with a stamped record is hashed again when its
-    // size or time is not the record's, or the record has no time (one too
-    // close to its read to be trusted); it is looked at, not opened.
+    // left out too. A file with a stamped record goes to the pool with the
+    // record's size and time, and is hashed again there when its own are
+    // not those, or the record has no time (one too close to its read to
+    // be trusted); else it is looked at, not opened (THashOutcome::Unchanged).
     const TJobSource source = [&](TJob& job) {
         for (;;) {
             if (!NextWalkJob(walk, job)) return false;
@@ -172,9 +173,9 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
             if (job.Kind != JOB_HASH && job.Kind != JOB_STREAM) return true;
             if (entry == NOT_LISTED) return true;
             const TListIndex::TStamp e = EntryStamp(index, entry);
-            TRecordStamp found;
-            if (e.Size != NO_SIZE &&
-                !(PathStamp(job.Path, found) && MatchStamp(e.Size, e.Time, found) == STAMP_MATCHES)) {
+            if (e.Size != NO_SIZE) {
+                job.ListedSize = e.Size;
+                job.ListedTime = e.Time;
                 job.Expected = EntryDigest(index, entry);  // the record it stands over
                 return true;
             }
@@ -191,7 +192,7 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
         return !options.Json || WriteOut(&progress, FormatJsonRecord({job.Name, verdict, digest, {}, nullptr, reason}));
     };
     auto deliver = [&](const TJob& job, const THashOutcome& outcome) {
-        if (job.Kind == JOB_LISTED) return jsonOut(job, "LISTED", {}, {});
+        if (job.Kind == JOB_LISTED || outcome.Unchanged) return jsonOut(job, "LISTED", {}, {});
         if (outcome.LeftOut) {  // the list or the output: a notice when named, silent when walked
             if (job.Walked) return true;
             Report(&progress, FailureMessage(job, outcome));

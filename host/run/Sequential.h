@@ -20,9 +20,11 @@ inline uint64_t NanosSince(TClock::time_point start) {
 inline bool IsHashed(const TJob& job) { return job.Kind == JOB_HASH || job.Kind == JOB_STREAM; }
 
 // Sizes are only needed for the progress line's totals (and to judge a short
-// run), so a run without one makes no extra system call per file.
+// run), so a run without one makes no extra system call per file. A job with
+// a listed stamp is left at 0: its worker looks at the file, which is mostly
+// not read.
 inline void MeasureJob(TJob& job) {
-    if (job.Kind != JOB_HASH) return;
+    if (job.Kind != JOB_HASH || job.ListedSize != NO_SIZE) return;
     if (!FileSize(job.Path, job.Size)) job.Size = 0;
 }
 

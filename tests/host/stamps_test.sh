@@ -168,4 +168,23 @@ done
 check "-u killed 12 times, then once more: nothing lost, nothing doubled" \
     "0 tiger160sum: $files ok, 0 changed, 0 modified, 0 damaged, 0 new, 0 missing, 0 moved" "$rc $(cat kill.err)"
 
+# -u over a folder long enough to go to threads, and on one: the files whose
+# time was put forward are the only ones hashed and appended, each once and
+# in the walk's order (by name).
+mkdir flat
+for i in $(seq 1 3000); do printf '%s' "$i" >"flat/$i"; done
+touch -d "$OLD" flat/*
+"$host" -r --json flat >flat.jsonl
+edited=$(seq 7 97 3000 | LC_ALL=C sort)
+for i in $edited; do printf 'edit %s' "$i" >"flat/$i"; done
+(cd flat && touch -d @1600000000 $edited)
+for jobs in 1 4; do
+    cp flat.jsonl "flat.$jobs"
+    out=$("$host" -j "$jobs" -r -u "flat.$jobs" flat 2>&1)
+    check "-u -j $jobs over a long folder: the edited files hashed" "$(printf 'flat/%s\n' $edited)" \
+        "$(printf '%s\n' "$out" | sed 's/^[0-9a-f]*  //')"
+    check "-u -j $jobs over a long folder: their records appended" "$(printf '"flat/%s"\n' $edited)" \
+        "$(tail -n +3001 "flat.$jobs" | grep -o '^{"name":"[^"]*"' | cut -c9-)"
+done
+
 finish
