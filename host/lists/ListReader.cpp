@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string_view>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -148,8 +147,8 @@ bool OpenListReader(TListReader& reader, const std::string& path, bool noWait) {
     const bool fromStdin = path == "-";
     reader.Fd = fromStdin ? 0 : OpenListFile(path, noWait);
     reader.OwnsFd = !fromStdin && reader.Fd >= 0;
-    struct stat st;
-    reader.Regular = reader.Fd >= 0 && fstat(reader.Fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool regular = false;
+    reader.Regular = reader.Fd >= 0 && DescriptorIsRegular(reader.Fd, regular) && regular;
     return reader.Fd >= 0;
 }
 

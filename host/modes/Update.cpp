@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <sys/stat.h>
-
 #include "Json.h"
 #include "ListIndex.h"
 #include "NameKey.h"
@@ -39,12 +37,12 @@ struct TAppender {
 // appended.
 bool OpenAppender(TAppender& appender, const std::string& path, const std::string& shown, std::string& error) {
     appender.Fd = OpenListForAppending(path);
-    struct stat st;
-    if (appender.Fd < 0 || fstat(appender.Fd, &st) != 0) {
+    bool regular = false;
+    if (appender.Fd < 0 || !DescriptorIsRegular(appender.Fd, regular)) {
         error = OpenErrorText(errno);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {  // replaced since it was looked at
+    if (!regular) {  // replaced since it was looked at
         error = "not a regular file";
         return false;
     }

@@ -186,6 +186,9 @@ long WriteDescriptor(int fd, const char* data, size_t size);
 long long SeekDescriptor(int fd, long long offset, int whence);
 bool TruncateDescriptor(int fd, long long size);
 void CloseDescriptor(int fd);
+// Sets `regular`: the descriptor is of a regular file; false with errno set
+// when it cannot be asked.
+bool DescriptorIsRegular(int fd, bool& regular);
 
 // A write beyond the process's file size limit fails with EFBIG instead of
 // killing the process (where there is such a signal).

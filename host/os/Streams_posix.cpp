@@ -1,5 +1,6 @@
 // The standard streams, the terminal's character set and descriptors elsewhere.
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,12 @@ long ReadDescriptor(int fd, char* buffer, size_t size) { return long(read(fd, bu
 long WriteDescriptor(int fd, const char* data, size_t size) { return long(write(fd, data, size)); }
 long long SeekDescriptor(int fd, long long offset, int whence) { return lseek(fd, off_t(offset), whence); }
 bool TruncateDescriptor(int fd, long long size) { return ftruncate(fd, off_t(size)) == 0; }
+bool DescriptorIsRegular(int fd, bool& regular) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    regular = S_ISREG(st.st_mode);
+    return true;
+}
 void CloseDescriptor(int fd) { close(fd); }
 void AllowLargeWrites() { std::signal(SIGXFSZ, SIG_IGN); }
 

@@ -1,6 +1,7 @@
 // The standard streams, the console and the C runtime's descriptors on Windows.
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <csignal>
@@ -12,6 +13,12 @@ long ReadDescriptor(int fd, char* buffer, size_t size) { return _read(fd, buffer
 long WriteDescriptor(int fd, const char* data, size_t size) { return _write(fd, data, unsigned(size)); }
 long long SeekDescriptor(int fd, long long offset, int whence) { return _lseeki64(fd, offset, whence); }
 bool TruncateDescriptor(int fd, long long size) { return _chsize_s(fd, size) == 0; }
+bool DescriptorIsRegular(int fd, bool& regular) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    regular = S_ISREG(st.st_mode);
+    return true;
+}
 void CloseDescriptor(int fd) { _close(fd); }
 void AllowLargeWrites() {}
 
