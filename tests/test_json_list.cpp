@@ -175,6 +175,33 @@ TEST(JsonList, RawControlBytes) {
     }
 }
 
+// Each digit and letter of either case is hexadecimal, anywhere in the
+// digest; the bytes just beside them (and a letter's byte from 0x80 up, made
+// by an escape) are not.
+TEST(JsonList, DigestsHexadecimal) {
+    const std::string all = "0123456789abcdefABCDEF";
+    for (size_t at = 0; at < D.size(); ++at) {
+        for (const char c : all) {
+            std::string digest = D;
+            digest[at] = c;
+            TJsonListEntry record;
+            TRecordFault fault = RECORD_FINE;
+            EXPECT_EQ(ParseJsonListRecord("{\"name\":\"a\",\"digest\":\"" + digest + "\"}", D.size(), record, fault),
+                      LINE_DIGEST) << digest;
+        }
+        for (const std::string c : {"/", ":", "@", "G", "`", "g", " ", "\\u0010", "\\u0001", "\\u00b0"}) {
+            std::string digest = D;
+            const size_t bytes = c == "\\u00b0" ? 2 : 1;  // its UTF-8 bytes
+            digest.replace(std::min(at, D.size() - bytes), bytes, c);
+            TJsonListEntry record;
+            TRecordFault fault = RECORD_FINE;
+            EXPECT_EQ(ParseJsonListRecord("{\"name\":\"a\",\"digest\":\"" + digest + "\"}", D.size(), record, fault),
+                      LINE_MALFORMED) << digest;
+            EXPECT_EQ(fault, RECORD_DIGEST_NOT_HEX) << digest;
+        }
+    }
+}
+
 TEST(JsonList, StampWrittenAsTwoIntegers) {
     const TRecordStamp stamp{4096, -2, 123456700};
     EXPECT_EQ(FormatJsonRecord({"a", "OK", D, {}, nullptr, {}, &stamp}),
