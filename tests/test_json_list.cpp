@@ -137,6 +137,71 @@ TEST(JsonList, MalformedRecordsAndWhy) {
     }
 }
 
+// A control byte is no JSON text inside a string, raw, wherever it falls in
+// the line's blocks of 16 bytes; between values only blank space is let
+// through, and after the object a NUL byte also (the text ends there). A
+// fault found before it in the line is the one given.
+TEST(JsonList, RawControlBytes) {
+    const std::string name(40, 'n');
+    for (int c = 0; c < 0x20; ++c) {
+        const bool blank = c == '\t' || c == '\n' || c == '\r';
+        for (size_t shift = 0; shift < 16; ++shift) {
+            const std::string lead(shift, ' ');
+            for (size_t at = 0; at < name.size(); at += 3) {
+                std::string raw = name;
+                raw[at] = char(c);
+                const struct {
+                    std::string Line;
+                    TLineKind Kind;
+                    TRecordFault Fault;
+                } cases[] = {
+                    {lead + "{\"name\":\"" + raw + "\"," + DIGEST + "}", LINE_MALFORMED, RECORD_NOT_JSON},
+                    {lead + "{\"name\":\"\\t" + raw + "\"," + DIGEST + "}", LINE_MALFORMED, RECORD_NOT_JSON},
+                    {lead + "{\"" + raw + "\":1,\"name\":\"a\"," + DIGEST + "}", LINE_MALFORMED, RECORD_NOT_JSON},
+                    {lead + "{\"name\":7,\"x\":\"" + raw + "\"," + DIGEST + "}", LINE_MALFORMED, RECORD_WRONG_TYPE},
+                    {lead + "{\"name\":\"a\"," + std::string(1, char(c)) + DIGEST + "}",
+                     blank ? LINE_DIGEST : LINE_MALFORMED, blank ? RECORD_FINE : RECORD_NOT_JSON},
+                    {lead + "{\"name\":\"a\"," + DIGEST + "}" + std::string(1, char(c)) + (c == 0 ? raw : ""),
+                     blank || c == 0 ? LINE_DIGEST : LINE_MALFORMED, blank || c == 0 ? RECORD_FINE : RECORD_NOT_JSON},
+                };
+                for (const auto& k : cases) {
+                    TJsonListEntry record;
+                    TRecordFault fault = RECORD_FINE;
+                    ASSERT_EQ(ParseJsonListRecord(k.Line, D.size(), record, fault), k.Kind) << c << ": " << k.Line;
+                    ASSERT_EQ(fault, k.Fault) << c << ": " << k.Line;
+                }
+            }
+        }
+    }
+}
+
+// Each digit and letter of either case is hexadecimal, anywhere in the
+// digest; the bytes just beside them (and a letter's byte from 0x80 up, made
+// by an escape) are not.
+TEST(JsonList, DigestsHexadecimal) {
+    const std::string all = "0123456789abcdefABCDEF";
+    for (size_t at = 0; at < D.size(); ++at) {
+        for (const char c : all) {
+            std::string digest = D;
+            digest[at] = c;
+            TJsonListEntry record;
+            TRecordFault fault = RECORD_FINE;
+            EXPECT_EQ(ParseJsonListRecord("{\"name\":\"a\",\"digest\":\"" + digest + "\"}", D.size(), record, fault),
+                      LINE_DIGEST) << digest;
+        }
+        for (const std::string c : {"/", ":", "@", "G", "`", "g", " ", "\\u0010", "\\u0001", "\\u00b0"}) {
+            std::string digest = D;
+            const size_t bytes = c == "\\u00b0" ? 2 : 1;  // its UTF-8 bytes
+            digest.replace(std::min(at, D.size() - bytes), bytes, c);
+            TJsonListEntry record;
+            TRecordFault fault = RECORD_FINE;
+            EXPECT_EQ(ParseJsonListRecord("{\"name\":\"a\",\"digest\":\"" + digest + "\"}", D.size(), record, fault),
+                      LINE_MALFORMED) << digest;
+            EXPECT_EQ(fault, RECORD_DIGEST_NOT_HEX) << digest;
+        }
+    }
+}
+
 TEST(JsonList, StampWrittenAsTwoIntegers) {
     const TRecordStamp stamp{4096, -2, 123456700};
     EXPECT_EQ(FormatJsonRecord({"a", "OK", D, {}, nullptr, {}, &stamp}),

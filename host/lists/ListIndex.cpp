@@ -216,8 +216,9 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
             return 1;
         }
         ++read.Lines;
-        const std::string at = unit + std::to_string(number);
-        if (outcome == READ_TOO_LONG) return notAList(at + " is longer than any entry can be");
+        // The line as a message names it, made only for one.
+        auto at = [&] { return unit + std::to_string(number); };
+        if (outcome == READ_TOO_LONG) return notAList(at() + " is longer than any entry can be");
         const long long start = offset;
         offset += (long long)line.size() + (reader.Ended ? 1 : 0);
         if (!told && line.find_first_not_of(" \t\r") != std::string::npos) {
@@ -230,8 +231,8 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
             if (read.Json && FileSize(path, size))
                 index.Stamps.reserve(size_t(std::min<uint64_t>(size / 64, sizeof(void*) < 8 ? 1u << 22 : 1u << 30)));
         }
-        if (!read.Json && line.size() > limit) return notAList(at + " is longer than any entry can be");
-        if (!zero && !read.Json && line.find('\0') != std::string::npos) return notAList(at + " holds a NUL byte");
+        if (!read.Json && line.size() > limit) return notAList(at() + " is longer than any entry can be");
+        if (!zero && !read.Json && line.find('\0') != std::string::npos) return notAList(at() + " holds a NUL byte");
         // What ends the last whole entry: a NUL-ended list may have a
         // newline after each NUL, a list of lines CRLF.
         if (zero && !line.empty() && line.front() == '\n' && number > 1) read.LineEnd = std::string("\0\n", 2);
@@ -266,15 +267,15 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
         const TLineKind kind = ParseListEntry(line, reader.EntryEnd, digestLength, form, name, digest);
         if (kind == LINE_SKIP) continue;
         if (zero && HoldsEntryLine(line, digestLength))
-            return notAList(at + " holds lines ended by newline: the list mixes both forms");
+            return notAList(at() + " holds lines ended by newline: the list mixes both forms");
         if (kind == LINE_MALFORMED) {
             size_t length = 0;
             if (IsForeignDigestLine(line, digestLength, length, algorithm)) {
                 if (algorithm.empty() || algorithm == "TIGER160") {
-                    return notAList(at + " holds a digest of " + std::to_string(length) + " hex digits, not " +
+                    return notAList(at() + " holds a digest of " + std::to_string(length) + " hex digits, not " +
                                     std::to_string(digestLength) + " (another algorithm's)");
                 }
-                return notAList(at + " is a " + algorithm + " line");
+                return notAList(at() + " is a " + algorithm + " line");
             }
             ++read.Malformed;
             // Held back until an entry shows that this is a list at all.

@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-// Without the library's SSE2 scans of strings (RAPIDJSON_SSE2), which let
-// a raw control byte from 0x1A to 0x1F through.
+// The library's SSE2 scans of strings and blank space where the target has
+// SSE2. They let a raw control byte from 0x1A to 0x1F through in a string:
+// each is turned into one they stop at as the line is copied (CopyLine).
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#include <emmintrin.h>
+#endif
 #include <rapidjson/reader.h>
 
 namespace {
@@ -39,6 +44,7 @@ constexpr int QUICK_DEPTH = 32;
 struct TRecordEvents {
     TJsonListEntry& Record;
     bool Deep = false;         // the iterative parse (else the quick one)
+    bool Ascii = false;        // the line is ASCII without escapes: every string is UTF-8
     bool Again = false;
     TRecordFault Fault = RECORD_FINE;
     int Depth = 0;             // of objects and arrays open
@@ -132,7 +138,7 @@ struct TRecordEvents {
     // surrogate pair escaped) is no JSON text.
     bool String(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view value(text, length);
-        if (!IsValidUtf8(value)) return Stop(RECORD_NOT_JSON);
+        if (!Ascii && !IsValidUtf8(value)) return Stop(RECORD_NOT_JSON);
         if (!Value(true, false)) return false;
         if (Depth > 1) return true;
         switch (Pending) {
@@ -161,7 +167,7 @@ struct TRecordEvents {
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view key(text, length);
-        if (!IsValidUtf8(key)) return Stop(RECORD_NOT_JSON);
+        if (!Ascii && !IsValidUtf8(key)) return Stop(RECORD_NOT_JSON);
         if (Depth > 1) return true;
         Pending = MemberOf(key);
         if (Pending == M_OTHER) return true;
@@ -206,6 +212,40 @@ void ClearRecord(TJsonListEntry& record) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Copies the `size` bytes of `text` to `copy`, which has room for 16 more,
+// and returns whether they are ASCII without a backslash (strings of such a
+// line are all UTF-8). With the SSE2 scans, each byte from 0x1A to 0x1F is
+// copied as 0x01: no JSON text holds either raw, in a string or between
+// values, so the parse ends where and as it would, but those scans, which
+// stop at bytes up to 0x19 alone, stop at it.
+bool CopyLine(const char* text, size_t size, char* copy) {
+#ifdef RAPIDJSON_SSE2
+    const __m128i low = _mm_set1_epi8(0x1a), high = _mm_set1_epi8(0x20), slash = _mm_set1_epi8('\\');
+    __m128i control = _mm_setzero_si128(), other = _mm_setzero_si128();
+    for (size_t i = 0; i < size; i += 16) {
+        __m128i block;
+        if (size - i >= 16) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        } else {
+            alignas(16) char tail[16] = {};
+            std::memcpy(tail, text + i, size - i);
+            block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), block);
+        // Compared as signed: bytes from 0x80 up are below 0x1A.
+        control = _mm_or_si128(control, _mm_andnot_si128(_mm_cmplt_epi8(block, low), _mm_cmplt_epi8(block, high)));
+        other = _mm_or_si128(other, _mm_or_si128(block, _mm_cmpeq_epi8(block, slash)));
+    }
+    if (_mm_movemask_epi8(control) != 0)
+        for (size_t i = 0; i < size; ++i)
+            if (copy[i] >= 0x1a && copy[i] <= 0x1f) copy[i] = 0x01;
+    return _mm_movemask_epi8(other) == 0;
+#else
+    std::memcpy(copy, text, size);
+    return false;
+#endif
+}
+
 }  // namespace
 
 const char* RecordFaultText(TRecordFault fault) {
@@ -249,7 +289,10 @@ TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TJsonL
     // heap. Either is strict: nothing but blank space after the object.
     constexpr unsigned QUICK = rapidjson::kParseInsituFlag;
     constexpr unsigned DEEP = QUICK | rapidjson::kParseIterativeFlag;
-    char small[1024];
+    // The SSE2 scans read the line in aligned blocks of 16 bytes, up to the
+    // one that holds its end: the copy has 16 bytes more, of zero.
+    constexpr size_t PAD = 16;
+    alignas(16) char small[1024 + PAD];
     std::string large;
     rapidjson::Reader reader;
     bool deep = false;
@@ -257,12 +300,12 @@ TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TJsonL
         ClearRecord(record);
         TRecordEvents events{record, deep};
         char* copy = small;
-        if (text.size() >= sizeof small) {
-            large.resize(text.size() + 1);
+        if (text.size() + PAD > sizeof small) {
+            large.resize(text.size() + PAD);
             copy = large.data();
         }
-        std::memcpy(copy, text.data(), text.size());
-        copy[text.size()] = '\0';
+        events.Ascii = CopyLine(text.data(), text.size(), copy);
+        std::memset(copy + text.size(), 0, PAD);
         // The text ends where the line does or at a NUL byte before: what
         // follows a NUL is not read.
         rapidjson::InsituStringStream stream(copy);
