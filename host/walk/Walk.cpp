@@ -87,6 +87,8 @@ void SetFileJob(TJob& job, const TWalk& walk, const char* name) {
     job.Expected.clear();
     job.Line = 0;
     job.Link = false;
+    job.ListedSize = NO_SIZE;
+    job.ListedTime = NO_TIME;
 }
 
 

@@ -187,4 +187,18 @@ for jobs in 1 4; do
         "$(tail -n +3001 "flat.$jobs" | grep -o '^{"name":"[^"]*"' | cut -c9-)"
 done
 
+# New files of the size and time of listed ones, met after them: each is
+# hashed and appended (a job the walk fills again keeps no listed stamp).
+mkdir same
+for i in $(seq 100 399); do printf abc >"same/a$i"; done
+touch -d "$OLD" same/*
+"$host" -r --json same >same.jsonl
+for i in $(seq 100 399); do printf xyz >"same/b$i"; done
+touch -d "$OLD" same/b*
+for jobs in 1 4; do
+    cp same.jsonl "same.$jobs"
+    "$host" -j "$jobs" -r -u "same.$jobs" same >/dev/null 2>&1
+    check "-u -j $jobs: new files like listed ones all appended" "300" "$(grep -c '"same/b' "same.$jobs")"
+done
+
 finish
