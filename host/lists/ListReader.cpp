@@ -2,6 +2,7 @@
 
 #include "ListFormat.h"
 #include "Platform.h"
+#include "Utf8.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -20,29 +21,6 @@ long ReadOnce(int fd, char* buffer, size_t size) {
         const long n = ReadDescriptor(fd, buffer, size);
         if (n >= 0 || errno != EINTR) return n;
     }
-}
-
-size_t PutUtf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = char(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = char(0xc0 | c >> 6);
-        out[1] = char(0x80 | (c & 0x3f));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = char(0xe0 | c >> 12);
-        out[1] = char(0x80 | (c >> 6 & 0x3f));
-        out[2] = char(0x80 | (c & 0x3f));
-        return 3;
-    }
-    out[0] = char(0xf0 | c >> 18);
-    out[1] = char(0x80 | (c >> 12 & 0x3f));
-    out[2] = char(0x80 | (c >> 6 & 0x3f));
-    out[3] = char(0x80 | (c & 0x3f));
-    return 4;
 }
 
 // Decodes more of a UTF-16 list into the free end of its buffer, reading as

@@ -3,27 +3,15 @@
 #include <algorithm>
 
 #include "UpperCaseTable.h"
+#include "Utf8.h"
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c >= 0xdc80 && c <= 0xdcff) {  // a byte that was no UTF-8
-        out += char(c - 0xdc00);
-    } else if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xc0 | (c >> 6));
-        out += char(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += char(0xe0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3f));
-        out += char(0x80 | (c & 0x3f));
-    } else {
-        out += char(0xf0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3f));
-        out += char(0x80 | ((c >> 6) & 0x3f));
-        out += char(0x80 | (c & 0x3f));
-    }
+// A key's character as UTF-8; a byte that was no UTF-8 (0xDC00 + the byte)
+// as that byte again.
+void AppendKeyCharacter(std::string& out, char32_t c) {
+    if (c >= 0xdc80 && c <= 0xdcff) out += char(c - 0xdc00);
+    else AppendUtf8(out, c);
 }
 
 }  // namespace
@@ -65,7 +53,7 @@ std::string_view NameKey(std::string_view name, std::string& buffer, TNameRules 
         char32_t c = CharacterAt(name, at, length);
         if (rules.BackslashSeparates && c == '\\') c = '/';
         if (rules.CaseBlind) c = UpperCase(c);
-        AppendUtf8(buffer, c);
+        AppendKeyCharacter(buffer, c);
     }
     return buffer;
 }
