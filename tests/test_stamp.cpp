@@ -62,20 +62,18 @@ TEST(Stamp, RacyTimesNotTrusted) {
     const int64_t now = 1700000000 * S;
     const TRecordStamp old{3, 1600000000, 5};
     struct TCase {
-        TRecordStamp Before, After;
+        TRecordStamp Stamp;
         TStampKind Kind;
     } cases[] = {
-        {old, old, STAMP_FULL},
-        {old, {4, 1600000000, 5}, STAMP_NONE},  // grew while read
-        {old, {3, 1600000000, 6}, STAMP_NONE},  // written while read
-        {{3, 1700000000 - 3, 0}, {3, 1700000000 - 3, 0}, STAMP_FULL},  // just outside the window
-        {{3, 1700000000 - 3, 1}, {3, 1700000000 - 3, 1}, STAMP_SIZE},  // just inside it
-        {{3, 1700000000, 0}, {3, 1700000000, 0}, STAMP_SIZE},        // written at the read
-        {{3, 1800000000, 0}, {3, 1800000000, 0}, STAMP_SIZE},        // in the future
-        {{3, INT64_MAX, 0}, {3, INT64_MAX, 0}, STAMP_SIZE},          // beyond the compact form
+        {old, STAMP_FULL},
+        {{3, 1700000000 - 3, 0}, STAMP_FULL},  // just outside the window
+        {{3, 1700000000 - 3, 1}, STAMP_SIZE},  // just inside it
+        {{3, 1700000000, 0}, STAMP_SIZE},      // written at the read
+        {{3, 1800000000, 0}, STAMP_SIZE},      // in the future
+        {{3, INT64_MAX, 0}, STAMP_SIZE},       // beyond the compact form
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(JudgeReadStamp(c.Before, c.After, now), c.Kind) << c.After.Seconds << "." << c.After.Nanoseconds;
+        EXPECT_EQ(JudgeReadStamp(c.Stamp, now), c.Kind) << c.Stamp.Seconds << "." << c.Stamp.Nanoseconds;
 }
 
 TEST(Stamp, ListedAgainstFound) {

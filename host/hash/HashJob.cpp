@@ -123,18 +123,26 @@ bool OpenJobFile(const THasher& hasher, const TJob& job, THashOutcome& outcome, 
     } else if (!OpenForReading(job.Path, job.Walked, file, outcome.Error)) {
         return false;
     }
+    // One look at the open file gives both what it is and its stamp.
+    const bool stamps = hasher.Stamps && !input;
     TFileId id;
-    if (!hasher.LeftOut.empty() && OpenFileId(file, id) && LeftOutAs(hasher, id, outcome)) {
-        if (!input) CloseFile(file);
-        return false;
+    if ((stamps || !hasher.LeftOut.empty()) && OpenFileStatus(file, id, outcome.Stamp)) {
+        if (LeftOutAs(hasher, id, outcome)) {
+            if (!input) CloseFile(file);
+            return false;
+        }
+        if (stamps) outcome.StampKind = STAMP_FULL;
     }
-    if (hasher.Stamps && !input && OpenFileStamp(file, outcome.Stamp)) outcome.StampKind = STAMP_FULL;
     return true;
 }
 
 void FinishJobFile(const TJob& job, TTiger160File file, int32_t result, const char* text, THashOutcome& outcome) {
     if (result != TIGER160_OK) outcome.Error = ReadFailure(result, job.Walked);
-    if (result == TIGER160_OK && outcome.StampKind != STAMP_NONE) outcome.StampKind = EndReadStamp(file, outcome.Stamp);
+    // The core reader measured the file again after reading it, and a
+    // read that saw its size or time change did not end well: the stamp of
+    // the open still stands, its time judged by the clock after the read.
+    if (result == TIGER160_OK && outcome.StampKind != STAMP_NONE)
+        outcome.StampKind = JudgeReadStamp(outcome.Stamp, WallClockNow());
     const bool closed = job.Path == "-" || CloseFile(file);
     if (result != TIGER160_OK) return;
     if (!closed) {

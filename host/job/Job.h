@@ -41,8 +41,8 @@ struct THashOutcome {
     std::string Error;  // why it failed; empty where the plug-in failed
     bool LeftOut = false;  // the file is one the run never hashes (THasher::LeftOut): Error says which
     bool Unchanged = false;  // its size and time are the job's listed ones: not read, no digest
-    // THasher::Stamps: the open file's size and time after its read, and
-    // how much of that a record may keep (EndReadStamp).
+    // THasher::Stamps: the open file's size and time, the same before and
+    // after its read, and how much of that a record may keep (JudgeReadStamp).
     TStampKind StampKind = STAMP_NONE;
     TRecordStamp Stamp;
 };

@@ -229,13 +229,21 @@ int OpenForWriting(const std::string& path) {
 }
 namespace {
 
+// What a handle says of a file on disk that is no folder.
+bool HandleInformation(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
+    return GetFileInformationByHandle(handle, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TFileId InformationFileId(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 // The identity of a file handle, for a file on disk that is no folder.
 bool HandleFileId(HANDLE handle, TFileId& id) {
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    id.Device = info.dwVolumeSerialNumber;
-    id.Inode = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (!HandleInformation(handle, info)) return false;
+    id = InformationFileId(info);
     return true;
 }
 
@@ -278,17 +286,26 @@ void FileTimeStamp(const FILETIME& time, uint64_t size, TRecordStamp& stamp) {
     stamp.Nanoseconds = uint32_t(rest * 100);
 }
 
-bool HandleStamp(HANDLE handle, TRecordStamp& stamp) {
-    if (handle == INVALID_HANDLE_VALUE || handle == nullptr || GetFileType(handle) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+void InformationStamp(const BY_HANDLE_FILE_INFORMATION& info, TRecordStamp& stamp) {
     FileTimeStamp(info.ftLastWriteTime, uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow, stamp);
+}
+
+bool HandleStamp(HANDLE handle, TRecordStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!HandleInformation(handle, info)) return false;
+    InformationStamp(info, stamp);
     return true;
 }
 
 }  // namespace
 
-bool OpenFileStamp(TTiger160File file, TRecordStamp& stamp) { return HandleStamp(HANDLE(file), stamp); }
+bool OpenFileStatus(TTiger160File file, TFileId& id, TRecordStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!HandleInformation(HANDLE(file), info)) return false;
+    id = InformationFileId(info);
+    InformationStamp(info, stamp);
+    return true;
+}
 
 bool PathStamp(const std::string& path, TRecordStamp& stamp) {
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -283,24 +283,16 @@ bool DescriptorFileId(int fd, TFileId& id);
 // pipe, a device or a closed standard output.
 bool StandardOutputFileId(TFileId& id);
 
-// The size and modification time of the open regular file `file` (fstat;
-// on Windows its handle's information, the 100 ns ticks from 1601 turned
-// into seconds from 1970, rounded down, and nanoseconds); false for any
-// other kind of file or when they cannot be had.
-bool OpenFileStamp(TTiger160File file, TRecordStamp& stamp);
+// The identity, size and modification time of the open regular file `file`
+// in one look (fstat; on Windows its handle's information, the 100 ns ticks
+// from 1601 turned into seconds from 1970, rounded down, and nanoseconds);
+// false for any other kind of file or when they cannot be had.
+bool OpenFileStatus(TTiger160File file, TFileId& id, TRecordStamp& stamp);
 
-// The same for the regular file `path` leads to (links followed), from its
-// directory entry and status: the file is not opened for reading.
+// The size and modification time of the regular file `path` leads to
+// (links followed), from its directory entry and status: the file is not
+// opened for reading.
 bool PathStamp(const std::string& path, TRecordStamp& stamp);
 
 // The wall clock, in nanoseconds from 1970-01-01 UTC.
 int64_t WallClockNow();
-
-// A read of the open `file` has ended: its stamp taken again and judged
-// with `stamp` (taken before the read) and the wall clock after it
-// (JudgeReadStamp); `stamp` gets the later one.
-inline TStampKind EndReadStamp(TTiger160File file, TRecordStamp& stamp) {
-    const TRecordStamp before = stamp;
-    if (!OpenFileStamp(file, stamp)) return STAMP_NONE;
-    return JudgeReadStamp(before, stamp, WallClockNow());
-}

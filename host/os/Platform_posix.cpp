@@ -359,9 +359,9 @@ bool StatStamp(const struct stat& st, TRecordStamp& stamp) {
 
 }  // namespace
 
-bool OpenFileStamp(TTiger160File file, TRecordStamp& stamp) {
+bool OpenFileStatus(TTiger160File file, TFileId& id, TRecordStamp& stamp) {
     struct stat st;
-    return fstat(file, &st) == 0 && StatStamp(st, stamp);
+    return fstat(file, &st) == 0 && RegularFileId(st, id) && StatStamp(st, stamp);
 }
 
 bool PathStamp(const std::string& path, TRecordStamp& stamp) {

@@ -26,10 +26,8 @@ bool SameTime(int64_t a, int64_t b) {
     return ticks(a) == ticks(b);
 }
 
-TStampKind JudgeReadStamp(const TRecordStamp& before, const TRecordStamp& after, int64_t now) {
-    if (before.Size != after.Size || before.Seconds != after.Seconds || before.Nanoseconds != after.Nanoseconds)
-        return STAMP_NONE;
-    const int64_t time = CompactTime(after);
+TStampKind JudgeReadStamp(const TRecordStamp& stamp, int64_t now) {
+    const int64_t time = CompactTime(stamp);
     if (!TimeKnown(time) || now < INT64_MIN + RACY_WINDOW_NS || time > now - RACY_WINDOW_NS) return STAMP_SIZE;
     return STAMP_FULL;
 }

@@ -37,11 +37,12 @@ enum TStampKind : uint8_t {
 // then pass the other content as untouched.
 constexpr int64_t RACY_WINDOW_NS = 3'000'000'000;
 
-// Judges a read by the stamps of the open file taken before and after it
-// and the wall clock `now` (compact form) after it: STAMP_NONE when the two
-// stamps differ, STAMP_SIZE when the time is not at least RACY_WINDOW_NS
-// older than `now` (or is in the future, or out of range), else STAMP_FULL.
-TStampKind JudgeReadStamp(const TRecordStamp& before, const TRecordStamp& after, int64_t now);
+// Judges a read whose file kept `stamp` from before it to after it (the
+// core reader measures the open file at both ends and fails a read that
+// saw it change) by the wall clock `now` (compact form) after it:
+// STAMP_SIZE when the time is not at least RACY_WINDOW_NS older than `now`
+// (or is in the future, or out of range), else STAMP_FULL.
+TStampKind JudgeReadStamp(const TRecordStamp& stamp, int64_t now);
 
 // What a listed stamp (compact form) says of a file's stamp found now.
 enum TStampMatch {
