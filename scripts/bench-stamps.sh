@@ -3,8 +3,9 @@
 # time) over the tree of 100,000 cached 4 KiB files of bench-small.sh, all
 # pinned to one CPU, each pair run back to back in alternating order:
 #   - `-u LIST -r` with 1,000 files edited since the stamped list was made,
-#     beside `-r` over the tree, and the files it opens for reading (strace:
-#     the 1,000 edited ones alone);
+#     beside `-r` over the tree, and beside the floor of any run that looks
+#     at each file's status (find printing each file's size and time), and
+#     the files it opens for reading (strace: the 1,000 edited ones alone);
 #   - `-r --audit=LIST` against the stamped list beside the same against the
 #     same list in text form;
 #   - reading a list of 1,000,000 entries, stamped beside text: --audit of an
@@ -99,6 +100,7 @@ sleep 1
 fresh_update() { cp stamped.jsonl update.jsonl; }
 if [ $json = 1 ]; then
     prepared_pair update fresh_update -- "$host" -u update.jsonl -r "$tree" -- "$host" -r "$tree"
+    prepared_pair floor fresh_update -- "$host" -u update.jsonl -r "$tree" -- find "$tree" -type f -printf '%s %T@\n'
     [ "$(wc -l < update.jsonl)" = $((files + edits)) ] ||
         { echo "bench-stamps: -u appended $(($(wc -l < update.jsonl) - files)) records, not $edits" >&2; exit 1; }
     # The files of the tree it opened (strace -y: each open's result as the
@@ -135,10 +137,12 @@ echo "| run | A, s | B, s | A / B |"
 echo "|---|---|---|---|"
 if [ $json = 1 ]; then
     row "A \`-u LIST -r\` after $edits edits, B \`-r\`" update
+    row "A the same, B \`find -printf '%s %T@'\` (a status a file, nothing else)" floor
     row "A \`-r --audit=\` stamped list, B the same list as text" audit
     row "A reading $many stamped records, B $many text lines (\`--audit\` of an empty folder)" read
 else
     echo "| A \`-u LIST -r\` after $edits edits, B \`-r\` | $skipped | | |"
+    echo "| A the same, B \`find -printf '%s %T@'\` (a status a file, nothing else) | $skipped | | |"
     echo "| A \`-r --audit=\` stamped list, B the same list as text | $skipped | | |"
     echo "| A reading $many stamped records, B $many text lines (\`--audit\` of an empty folder) | $skipped |" \
          "$(spread "$text_read" %.3f) | |"
