@@ -25,15 +25,14 @@ void HashThroughPlugin(const THasher& hasher, const std::string& path, THashOutc
     outcome.Digest.resize(outcome.Ok ? size_t(hasher.Length) : 0);
 }
 
-// A job with a listed stamp whose file's status (as its walk found it, else
-// looked up by path) matches it: set in `outcome`, and the file is not
-// opened. A record without a time (one made too close to its file's last
-// write) never matches.
+// A job with a listed stamp whose file's status matches it: set in
+// `outcome`, and the file is not opened. A record without a time (one made
+// too close to its file's last write) never matches.
 bool UnchangedSinceListed(const TJob& job, THashOutcome& outcome) {
     if (job.ListedSize == NO_SIZE) return false;
-    TRecordStamp found = job.WalkStamp;
-    outcome.Unchanged = (job.HasWalkStamp || PathStamp(job.Path, found)) &&
-                        MatchStamp(job.ListedSize, job.ListedTime, found) == STAMP_MATCHES;
+    TRecordStamp found;
+    outcome.Unchanged =
+        PathStamp(job.Path, found) && MatchStamp(job.ListedSize, job.ListedTime, found) == STAMP_MATCHES;
     return outcome.Unchanged;
 }
 

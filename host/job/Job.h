@@ -33,10 +33,6 @@ struct TJob {
     // that matches them is not read (THashOutcome::Unchanged).
     uint64_t ListedSize = NO_SIZE;
     int64_t ListedTime = NO_TIME;
-    // The file's size and time as the walk's listing found it
-    // (TWalkSettings::Stamps): looked at in place of its status by path.
-    bool HasWalkStamp = false;
-    TRecordStamp WalkStamp;
 };
 
 struct THashOutcome {

@@ -154,7 +154,6 @@ int UpdateList(const TOptions& options, const THasher& hasher, unsigned threads,
 
     size_t next = 0;  // FindEntry's guess
     TWalk walk{WalkSettings(options), TOperands(options)};
-    walk.Settings.Stamps = read.Stamped;  // a listed file's status is compared as its folder is listed
     TTakenNames taken;
     StartTakenNames(taken, NamesMayRepeat(options), index.Entries.size());
     // Only what the list lacks is hashed: listed names are left out as the

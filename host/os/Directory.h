@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Stamp.h"
-
 // One directory as listed: which directory it is and its entries, unsorted.
 struct TDirectoryListing {
     struct TEntry {
@@ -19,34 +17,23 @@ struct TDirectoryListing {
         // the name in Names; unknown: no file to hash, and why (or nothing)
         // follows the name.
         std::filesystem::file_type Type = std::filesystem::file_type::none;
-        uint32_t Stamp = NO_ENTRY_STAMP;  // its place in Stamps, if it has one
     };
-    static constexpr uint32_t NO_ENTRY_STAMP = UINT32_MAX;
     // Which directory it is (device and inode, or volume and file index), to
     // meet it again through a link.
     uint64_t Device = 0, Inode = 0;
     std::string Names;  // the entries' names, each followed by a NUL
     std::vector<TEntry> Entries;
-    // Asked for (ListDirectory's `stamps`): regular files' size and time as
-    // the listing found them.
-    std::vector<TRecordStamp> Stamps;
 };
 
 // Adds an entry to `listing`; `error` is the reason when `type` is none, and
-// when `type` is unknown why it is skipped (empty or null: no regular file);
-// `stamp`, when not null, the regular file's.
-void AddEntry(TDirectoryListing& listing, const char* name, std::filesystem::file_type type, const char* error,
-              const TRecordStamp* stamp = nullptr);
+// when `type` is unknown why it is skipped (empty or null: no regular file).
+void AddEntry(TDirectoryListing& listing, const char* name, std::filesystem::file_type type, const char* error);
 
 // Lists the directory `path` into `listing`; `follow`: a link's entry has the
 // type of what it leads to. False with `error` set when it cannot be listed,
 // `error` alone set when it was listed only in part. A path longer than the
 // system takes fails here with its reason, for that directory alone.
-// `stamps`: each regular file's stamp is taken as it is listed, where that is
-// cheaper than a look by its path later (POSIX: an fstatat beside the
-// listing; Windows takes none here).
-bool ListDirectory(const std::string& path, bool follow, bool stamps, TDirectoryListing& listing,
-                   std::string& error);
+bool ListDirectory(const std::string& path, bool follow, TDirectoryListing& listing, std::string& error);
 
 // What opens the directory operand `open` and the names below it, on Windows
 // its full \\?\ form (folders deeper than MAX_PATH, names in any script);

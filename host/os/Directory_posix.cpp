@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "Platform.h"
-#include "Stat_posix.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +44,7 @@ fs::file_type ListedType(int dir, const dirent& entry, bool follow, int& failure
 std::string DirectoryOpenRoot(const std::string&) { return {}; }
 
 // Straight from readdir; which directory it is from the open listing.
-bool ListDirectory(const std::string& path, bool follow, bool stamps, TDirectoryListing& frame, std::string& error) {
+bool ListDirectory(const std::string& path, bool follow, TDirectoryListing& frame, std::string& error) {
     DIR* listing = opendir(path.c_str());
     struct stat st;
     if (!listing || fstat(dirfd(listing), &st) != 0) {
@@ -76,12 +75,7 @@ bool ListDirectory(const std::string& path, bool follow, bool stamps, TDirectory
             AddEntry(frame, name, fs::file_type::unknown, kind.c_str());
             continue;
         }
-        // Beside the open directory: no walk of the path's folders again.
-        TRecordStamp stamp;
-        struct stat status;
-        const bool stamped = stamps && type == fs::file_type::regular && fstatat(dirfd(listing), name, &status, 0) == 0 &&
-                             StatStamp(status, stamp);
-        AddEntry(frame, name, type, failure != 0 ? std::strerror(failure) : nullptr, stamped ? &stamp : nullptr);
+        AddEntry(frame, name, type, failure != 0 ? std::strerror(failure) : nullptr);
     }
     closedir(listing);
     return true;

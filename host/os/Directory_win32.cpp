@@ -54,7 +54,7 @@ std::string DirectoryOpenRoot(const std::string& open) {
 // that names in any script and folders deeper than MAX_PATH are listed.
 // False with `error` set when it cannot be listed, `error` alone set when it
 // was listed only in part.
-bool ListDirectory(const std::string& path, bool follow, bool, TDirectoryListing& frame, std::string& error) {
+bool ListDirectory(const std::string& path, bool follow, TDirectoryListing& frame, std::string& error) {
     const std::wstring dir = WidePath(path);
     const HANDLE handle = dir.empty() ? INVALID_HANDLE_VALUE
                                       : CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,

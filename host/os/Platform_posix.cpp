@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "Platform.h"
-#include "Stat_posix.h"
 
 void IgnoreBrokenPipeSignal() { std::signal(SIGPIPE, SIG_IGN); }
 
@@ -348,6 +347,8 @@ void RemoveReplacement(const std::string& temporary) {
 
 bool RedirectStandardOutput(int fd) { return dup2(fd, STDOUT_FILENO) == STDOUT_FILENO; }
 
+namespace {
+
 bool StatStamp(const struct stat& st, TRecordStamp& stamp) {
     if (!S_ISREG(st.st_mode)) return false;
     stamp.Size = uint64_t(st.st_size);
@@ -355,6 +356,8 @@ bool StatStamp(const struct stat& st, TRecordStamp& stamp) {
     stamp.Nanoseconds = uint32_t(st.st_mtim.tv_nsec);
     return true;
 }
+
+}  // namespace
 
 bool OpenFileStatus(TTiger160File file, TFileId& id, TRecordStamp& stamp) {
     struct stat st;

@@ -89,7 +89,6 @@ void SetFileJob(TJob& job, const TWalk& walk, const char* name) {
     job.Link = false;
     job.ListedSize = NO_SIZE;
     job.ListedTime = NO_TIME;
-    job.HasWalkStamp = false;
 }
 
 
@@ -131,7 +130,7 @@ bool EnterDirectory(TWalk& walk, std::string& error, bool& notice) {
     if (leftOut.empty()) {
         std::string open;
         OpenPathOf(walk, walk.Path, open);
-        if (!ListDirectory(open, walk.Settings.Follow, walk.Settings.Stamps, frame, error)) return false;
+        if (!ListDirectory(open, walk.Settings.Follow, frame, error)) return false;
         leftOut = OnPseudoFileSystem(walk, frame);
     }
     if (!leftOut.empty()) {
@@ -201,10 +200,6 @@ bool NextInDirectories(TWalk& walk, TJob& job) {
         if (IsLeftOut(walk, name, entry.Type == fs::file_type::directory)) continue;
         if (entry.Type == fs::file_type::regular) {  // the common case first, built in place
             SetFileJob(job, walk, name);
-            if (entry.Stamp != TWalkFrame::NO_ENTRY_STAMP) {
-                job.HasWalkStamp = true;
-                job.WalkStamp = top.Stamps[entry.Stamp];
-            }
             return true;
         }
         if (entry.Type == fs::file_type::symlink) {

@@ -32,8 +32,6 @@ struct TWalkSettings {
     TExclusions Exclusions;      // entries left out, never entered
     // Operands become jobs without a look at what they are (WalkSettings).
     bool TakeAsTheyAre = false;
-    // Each file a directory lists gets its stamp as it is listed (TJob::WalkStamp).
-    bool Stamps = false;
 };
 
 // The settings the command line asks for.
