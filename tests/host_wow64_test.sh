@@ -42,9 +42,12 @@ out=$(run "$sys$name"); rc=$?
 check "a System32 file: its own bytes" "0 $ABC  $shown$name" "$rc $out"
 out=$(run "$sys${name%?}?"); rc=$?
 check "a System32 pattern: its own files" "0 $ABC  $shown$name" "$rc $out"
-out=$(run -r "$sys$name.d"); rc=$?
-check "a System32 folder walked" "0 $ABC  $shown$name.d/a
+# The redirector's switch is each thread's: the pool's workers open too.
+for jobs in 1 4; do
+    out=$(run -r -j $jobs "$sys$name.d"); rc=$?
+    check "a System32 folder walked, -j $jobs" "0 $ABC  $shown$name.d/a
 $EMPTY  $shown$name.d/sub/b" "$rc $out"
+done
 
 # A list written into System32 (-o: made beside, then renamed), checked and
 # appended to by its System32 name.
