@@ -42,6 +42,11 @@ out=$(run "$sys$name"); rc=$?
 check "a System32 file: its own bytes" "0 $ABC  $shown$name" "$rc $out"
 out=$(run "$sys${name%?}?"); rc=$?
 check "a System32 pattern: its own files" "0 $ABC  $shown$name" "$rc $out"
+# Failures worded from the error of the call itself (sub is a folder in
+# System32 alone).
+run "$sys$name.d\\sub" "$sys$name.none"
+check "System32 names that are no file" "tiger160sum: '$shown$name.d/sub': Is a directory
+tiger160sum: '$shown$name.none': No such file or directory" "$(tr -d '\r' <err)"
 # The redirector's switch is each thread's: the pool's workers open too.
 for jobs in 1 4; do
     out=$(run -r -j $jobs "$sys$name.d"); rc=$?
