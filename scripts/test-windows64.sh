@@ -26,4 +26,16 @@ if ! ctest --preset windows64 -j "$(nproc)"; then
     echo "test-windows64: running the failed tests once more"
     ctest --preset windows64 --rerun-failed
 fi
+# The 32-bit exe of the windows stage (run before this one) in this 64-bit
+# prefix, under WoW64: System32 names open the System32 of a 64-bit program.
+# Run once more on failure, as the tests above.
+exe32=$root/build/windows/bin/tiger160sum.exe
+if [ ! -f "$exe32" ]; then
+    echo "test-windows64: SKIP: 32-bit exe under WoW64: no $exe32 (the windows stage builds it)"
+elif [ ! -x /usr/lib/wine/wine ]; then
+    echo "test-windows64: SKIP: 32-bit exe under WoW64: no 32-bit wine loader (wine32, of the windows stage)"
+elif ! tests/host_wow64_test.sh /usr/lib/wine/wine "$exe32"; then
+    echo "test-windows64: running the 32-bit system folder test once more"
+    tests/host_wow64_test.sh /usr/lib/wine/wine "$exe32"
+fi
 tests/package_win32_test.sh "$(scripts/package-windows.sh windows64)" "$wine64"

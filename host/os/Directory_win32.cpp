@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "Platform.h"
+#include "Redirection_win32.h"
 #include "WidePath.h"
 #include "Win32Error.h"
 
@@ -56,10 +57,10 @@ std::string DirectoryOpenRoot(const std::string& open) {
 // was listed only in part.
 bool ListDirectory(const std::string& path, bool follow, TDirectoryListing& frame, std::string& error) {
     const std::wstring dir = WidePath(path);
-    const HANDLE handle = dir.empty() ? INVALID_HANDLE_VALUE
-                                      : CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
-                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = dir.empty() ? INVALID_HANDLE_VALUE : WithoutRedirection([&] {
+        return CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    });
     BY_HANDLE_FILE_INFORMATION info;
     const bool identified = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info);
     if (!identified) error = dir.empty() ? "the name is not UTF-8 text" : Win32ErrorText(GetLastError());
@@ -71,8 +72,10 @@ bool ListDirectory(const std::string& path, bool follow, TDirectoryListing& fram
     std::string pattern = path;
     AppendName(pattern, "*");
     WIN32_FIND_DATAW found;
-    const HANDLE listing =
-        FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    const std::wstring all = WidePath(pattern);
+    // The next entries come from the open listing, by its handle.
+    const HANDLE listing = WithoutRedirection(
+        [&] { return FindFirstFileExW(all.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0); });
     if (listing == INVALID_HANDLE_VALUE) {
         error = Win32ErrorText(GetLastError());
         return false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Platform.h"
+#include "Redirection_win32.h"
 #include "WidePath.h"
 #include "Win32Error.h"
 
@@ -35,8 +36,10 @@ bool IsPattern(const std::string& path) {
 // `path` opened for nothing but asking about it (a folder too), links
 // followed; INVALID_HANDLE_VALUE with the last error set.
 HANDLE OpenToAsk(const std::wstring& path) {
-    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return WithoutRedirection([&] {
+        return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    });
 }
 
 bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
@@ -45,7 +48,7 @@ bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
         SetLastError(ERROR_INVALID_NAME);
         return false;
     }
-    return GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
+    return WithoutRedirection([&] { return GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data); }) != 0;
 }
 
 // _wopen of a UTF-8 path in its wide form; a name that does not convert, or
@@ -57,7 +60,7 @@ int OpenWide(const std::string& path, int flags, int mode = 0) {
         errno = ENOENT;
         return -1;
     }
-    const int fd = _wopen(wide.c_str(), flags, mode);
+    const int fd = WithoutRedirection([&] { return _wopen(wide.c_str(), flags, mode); });
     if (fd < 0 && errno == EACCES && GetLastError() == ERROR_SHARING_VIOLATION) errno = EBUSY;
     return fd;
 }
@@ -73,13 +76,16 @@ std::string DescribeFailure(const std::string& path) {
     if (!Attributes(path, data)) return NameErrorText(GetLastError());
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "Is a directory";
     const std::wstring wide = WidePath(path);
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = WithoutRedirection([&] {
+        return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
+    });
     if (h == INVALID_HANDLE_VALUE) return NameErrorText(GetLastError());
     const bool disk = GetFileType(h) == FILE_TYPE_DISK;
     CloseHandle(h);
     if (!disk) return "not a regular file";
-    h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    h = WithoutRedirection(
+        [&] { return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr); });
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_SHARING_VIOLATION) return std::string(IN_USE) + " (open for writing)";
@@ -99,8 +105,10 @@ bool OpenForReading(const std::string& path, bool walked, TTiger160File& file, s
         error = path.empty() ? NameErrorText(ERROR_FILE_NOT_FOUND) : "the name is not UTF-8 text";
         return false;
     }
-    file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    file = WithoutRedirection([&] {
+        return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    });
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         // A folder cannot be opened as a file: the system says access denied.

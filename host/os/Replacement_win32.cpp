@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform.h"
+#include "Redirection_win32.h"
 #include "WidePath.h"
 #include "Win32Error.h"
 
@@ -22,7 +23,8 @@ volatile LONG replacementNamed = 0;
 // deletion (it goes when the process has ended), then the next handler ends
 // the process.
 BOOL WINAPI RemoveOnInterrupt(DWORD) {
-    if (replacementNamed) DeleteFileW(replacementName.c_str());
+    // The system runs this on a thread of its own: its redirector is on.
+    if (replacementNamed) WithoutRedirection([] { return DeleteFileW(replacementName.c_str()); });
     return FALSE;
 }
 
@@ -42,8 +44,10 @@ int CreateReplacement(const std::string& path, std::string& temporary) {
         if (wide.empty()) break;
         // Shared for deletion: it is renamed while open, and removed by the
         // console handler.
-        const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = WithoutRedirection([&] {
+            return CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        });
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
             break;
@@ -51,7 +55,7 @@ int CreateReplacement(const std::string& path, std::string& temporary) {
         const int fd = _open_osfhandle(intptr_t(h), _O_WRONLY | _O_BINARY);
         if (fd < 0) {
             CloseHandle(h);
-            DeleteFileW(wide.c_str());
+            WithoutRedirection([&] { return DeleteFileW(wide.c_str()); });
             break;
         }
         replacementName = wide;
@@ -65,9 +69,10 @@ int CreateReplacement(const std::string& path, std::string& temporary) {
 
 bool CommitReplacement(int fd, const std::string& path, std::string& temporary, std::string& error) {
     const auto h = HANDLE(_get_osfhandle(fd));
-    const std::wstring to = WidePath(path);
-    if (!FlushFileBuffers(h) ||
-        !MoveFileExW(WidePath(temporary).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const std::wstring from = WidePath(temporary), to = WidePath(path);
+    if (!FlushFileBuffers(h) || !WithoutRedirection([&] {
+            return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        })) {
         error = Win32ErrorText(GetLastError());
         RemoveReplacement(temporary);
         return false;
@@ -79,5 +84,7 @@ bool CommitReplacement(int fd, const std::string& path, std::string& temporary, 
 
 void RemoveReplacement(const std::string& temporary) {
     replacementNamed = 0;
-    if (!temporary.empty()) DeleteFileW(WidePath(temporary).c_str());
+    if (temporary.empty()) return;
+    const std::wstring wide = WidePath(temporary);
+    WithoutRedirection([&] { return DeleteFileW(wide.c_str()); });
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform.h"
+#include "Redirection_win32.h"
 #include "WidePath.h"
 
 namespace {
@@ -59,8 +60,9 @@ bool WildcardMatch(std::wstring_view pattern, std::wstring_view name) {
 std::vector<std::string> Matches(const std::string& dir, const std::wstring& pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    const HANDLE listing = FindFirstFileExW(WidePath(dir + "*").c_str(), FindExInfoBasic, &found,
-                                            FindExSearchNameMatch, nullptr, 0);
+    const std::wstring wide = WidePath(dir + "*");
+    const HANDLE listing = WithoutRedirection(
+        [&] { return FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0); });
     if (listing == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring name = found.cFileName;
