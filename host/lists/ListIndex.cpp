@@ -65,9 +65,11 @@ void Grow(TListIndex& index) {
 
 // Sets an entry's stamp; entries before it without one get none.
 void SetStamp(TListIndex& index, size_t entry, uint64_t size, int64_t time) {
-    if (index.Times.size() <= entry) {
+    if (index.Times.size() < entry) {
         index.Times.resize(entry, NO_TIME);
         index.Sizes.resize(entry, TListIndex::SIZE_NONE);
+    }
+    if (index.Times.size() == entry) {
         index.Times.push_back(NO_TIME);
         index.Sizes.push_back(TListIndex::SIZE_NONE);
     }
