@@ -116,8 +116,9 @@ TEST_F(WalkTree, IndexOfAWalkFindsEachNameInTurnAndNoOther) {
 
 // A JSON list read into the index: each name's last record stands, stamp
 // and all (a later record without one takes it away), records before the
-// first stamp get none, and a last record cut short is left out and where
-// it starts noted.
+// first stamp get none, sizes of 4 GiB and more come back exact (replaced
+// by a small one and the reverse), and a last record cut short is left out
+// and where it starts noted.
 TEST_F(WalkTree, StampsOfAJsonListByEntry) {
     const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
     const std::string head = "{\"name\":\"p\",\"digest\":\"" + a + "\"}\n"
@@ -125,7 +126,14 @@ TEST_F(WalkTree, StampsOfAJsonListByEntry) {
                              "{\"name\":\"r\",\"digest\":\"" + a + "\",\"size\":4}\n"
                              "{\"name\":\"q\",\"digest\":\"" + b + "\"}\n"
                              "{\"name\":\"r\",\"digest\":\"" + c + "\",\"size\":5,\"mtime\":-1,\"mtime_nsec\":0}\n"
-                             "{\"name\":\"s\",\"digest\":\"" + b + "\"}\n";
+                             "{\"name\":\"s\",\"digest\":\"" + b + "\"}\n"
+                             "{\"name\":\"u\",\"digest\":\"" + a + "\",\"size\":4294967293}\n"
+                             "{\"name\":\"v\",\"digest\":\"" + a + "\",\"size\":4294967294,\"mtime\":2}\n"
+                             "{\"name\":\"w\",\"digest\":\"" + a + "\",\"size\":9223372036854775807}\n"
+                             "{\"name\":\"x\",\"digest\":\"" + a + "\",\"size\":4294967296}\n"
+                             "{\"name\":\"y\",\"digest\":\"" + a + "\",\"size\":7}\n"
+                             "{\"name\":\"x\",\"digest\":\"" + b + "\",\"size\":8}\n"
+                             "{\"name\":\"y\",\"digest\":\"" + b + "\",\"size\":4294967295}\n";
     const std::string path = Tree.Write("list.jsonl", head + "{\"name\":\"t\",\"dig");
     TListIndex index;
     TListRead read;
@@ -143,6 +151,11 @@ TEST_F(WalkTree, StampsOfAJsonListByEntry) {
         {"q", b, NO_SIZE, NO_TIME},
         {"r", c, 5, -1'000'000'000},
         {"s", b, NO_SIZE, NO_TIME},
+        {"u", a, 4294967293, NO_TIME},
+        {"v", a, 4294967294, 2'000'000'000},
+        {"w", a, 9223372036854775807, NO_TIME},
+        {"x", b, 8, NO_TIME},
+        {"y", b, 4294967295, NO_TIME},
     };
     ASSERT_EQ(index.Entries.size(), std::size(rows));
     for (const TRow& row : rows) {

@@ -63,6 +63,29 @@ void Grow(TListIndex& index) {
     }
 }
 
+// Sets an entry's stamp; entries before it without one get none.
+void SetStamp(TListIndex& index, size_t entry, uint64_t size, int64_t time) {
+    if (index.Times.size() < entry) {
+        index.Times.resize(entry, NO_TIME);
+        index.Sizes.resize(entry, TListIndex::SIZE_NONE);
+    }
+    if (index.Times.size() == entry) {
+        index.Times.push_back(NO_TIME);
+        index.Sizes.push_back(TListIndex::SIZE_NONE);
+    }
+    index.Times[entry] = time;
+    if (size == NO_SIZE) {
+        index.Sizes[entry] = TListIndex::SIZE_NONE;
+    } else if (size < TListIndex::SIZE_ELSEWHERE) {
+        index.Sizes[entry] = uint32_t(size);
+    } else {
+        index.Sizes[entry] = TListIndex::SIZE_ELSEWHERE;
+        index.BigSizes[entry] = size;
+        return;
+    }
+    if (!index.BigSizes.empty()) index.BigSizes.erase(entry);
+}
+
 // Notes the form of the list's first entry line.
 void NoteForm(const std::string& line, size_t digestLength, TLineForm form, TListForm& listForm) {
     const size_t start = line.find_first_not_of(" \t\\");
@@ -96,7 +119,11 @@ std::string_view EntryName(const TListIndex& index, size_t entry) {
 }
 
 TListIndex::TStamp EntryStamp(const TListIndex& index, size_t entry) {
-    return entry < index.Stamps.size() ? index.Stamps[entry] : TListIndex::TStamp{};
+    if (entry >= index.Times.size()) return {};
+    const uint32_t size = index.Sizes[entry];
+    return {size == TListIndex::SIZE_NONE ? NO_SIZE
+            : size == TListIndex::SIZE_ELSEWHERE ? index.BigSizes.at(entry) : size,
+            index.Times[entry]};
 }
 
 std::string_view EntryDigest(const TListIndex& index, size_t entry) {
@@ -121,10 +148,7 @@ bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest,
     if (index.Slots[slot] != 0) {
         entry = SlotEntry(index.Slots[slot]) - 1;
         TListIndex::TEntry& e = index.Entries[entry];
-        if (size != NO_SIZE || time != NO_TIME || entry < index.Stamps.size()) {
-            if (index.Stamps.size() < index.Entries.size()) index.Stamps.resize(index.Entries.size());
-            index.Stamps[entry] = {size, time};
-        }
+        if (size != NO_SIZE || time != NO_TIME || entry < index.Times.size()) SetStamp(index, entry, size, time);
         if (e.DigestLength == digest.size()) {
             index.Text.replace(size_t(e.At) + e.NameLength, digest.size(), digest);
         } else {  // written again, name and digest
@@ -144,10 +168,7 @@ bool AddEntry(TListIndex& index, std::string_view name, std::string_view digest,
     entry = index.Entries.size();
     index.Slots[slot] = Slot(hash, entry);
     index.Entries.push_back(added);
-    if (size != NO_SIZE || time != NO_TIME || !index.Stamps.empty()) {
-        index.Stamps.resize(index.Entries.size() - 1);
-        index.Stamps.push_back({size, time});
-    }
+    if (size != NO_SIZE || time != NO_TIME || !index.Times.empty()) SetStamp(index, entry, size, time);
     return true;
 }
 
@@ -228,8 +249,11 @@ int ReadListIndex(const std::string& path, TListUse use, size_t digestLength, TL
             // what is never filled is never touched, and the stamps are not
             // copied as they grow.
             uint64_t size = 0;
-            if (read.Json && FileSize(path, size))
-                index.Stamps.reserve(size_t(std::min<uint64_t>(size / 64, sizeof(void*) < 8 ? 1u << 22 : 1u << 30)));
+            if (read.Json && FileSize(path, size)) {
+                const size_t room = size_t(std::min<uint64_t>(size / 64, sizeof(void*) < 8 ? 1u << 22 : 1u << 30));
+                index.Times.reserve(room);
+                index.Sizes.reserve(room);
+            }
         }
         if (!read.Json && line.size() > limit) return notAList(at() + " is longer than any entry can be");
         if (!zero && !read.Json && line.find('\0') != std::string::npos) return notAList(at() + " holds a NUL byte");

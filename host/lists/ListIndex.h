@@ -1,11 +1,12 @@
 // A digest list held for lookups by name (--update, --audit): names and
 // digests back to back in one text, a fixed record an entry and an
-// open-addressing table, 32 to 48 bytes an entry beyond its text, and 16
+// open-addressing table, 32 to 48 bytes an entry beyond its text, and 12
 // more for the size and time of a stamped list's records.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,9 +27,16 @@ struct TListIndex {
         uint64_t Size = NO_SIZE;  // a stamped record's "size"
         int64_t Time = NO_TIME;   // and its time (CompactTime), NO_TIME without one
     };
+    // A stamp's size as Sizes holds it: below SIZE_NONE the size itself.
+    static constexpr uint32_t SIZE_NONE = UINT32_MAX;        // no size
+    static constexpr uint32_t SIZE_ELSEWHERE = UINT32_MAX - 1;  // in BigSizes
     std::string Text;
     std::vector<TEntry> Entries;  // in the list's order, each name once
-    std::vector<TStamp> Stamps;   // an entry's, once a record has one; none for a list without
+    // An entry's stamp, once a record has one, none for a list without: 12
+    // bytes an entry, the few sizes of 4 GiB or more in a table of their own.
+    std::vector<int64_t> Times;
+    std::vector<uint32_t> Sizes;
+    std::unordered_map<size_t, uint64_t> BigSizes;  // by entry
     std::vector<uint64_t> Slots;  // name hash and entry + 1, 0 for none; a power of two long
 };
 

@@ -20,15 +20,45 @@ namespace {
 enum TMember { M_NAME, M_NAME_BASE64, M_STATUS, M_DIGEST, M_SIZE, M_MTIME, M_MTIME_NSEC, M_OTHER };
 
 // By length first: each key is compared with one member at most, or two.
+// Tested in turn, not through a table of jumps, the members of a record
+// come in an order a branch predictor learns.
 TMember MemberOf(std::string_view key) {
-    switch (key.size()) {
-        case 4: return key == "name" ? M_NAME : key == "size" ? M_SIZE : M_OTHER;
-        case 5: return key == "mtime" ? M_MTIME : M_OTHER;
-        case 6: return key == "status" ? M_STATUS : key == "digest" ? M_DIGEST : M_OTHER;
-        case 10: return key == "mtime_nsec" ? M_MTIME_NSEC : M_OTHER;
-        case 11: return key == "name_base64" ? M_NAME_BASE64 : M_OTHER;
-        default: return M_OTHER;
+    const size_t n = key.size();
+    if (n == 4) return key == "name" ? M_NAME : key == "size" ? M_SIZE : M_OTHER;
+    if (n == 6) return key == "status" ? M_STATUS : key == "digest" ? M_DIGEST : M_OTHER;
+    if (n == 5) return key == "mtime" ? M_MTIME : M_OTHER;
+    if (n == 10) return key == "mtime_nsec" ? M_MTIME_NSEC : M_OTHER;
+    if (n == 11) return key == "name_base64" ? M_NAME_BASE64 : M_OTHER;
+    return M_OTHER;
+}
+
+// Whether the `size` bytes at `text` are hexadecimal digits, of either
+// case. With the SSE2 scans the 15 bytes past them are read too, not taken
+// into account: a value in the line's copy has them (ParseJsonListRecord).
+bool IsHexText(const char* text, size_t size) {
+#ifdef RAPIDJSON_SSE2
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9), a = _mm_set1_epi8('a'),
+                  five = _mm_set1_epi8(5), lower = _mm_set1_epi8(0x20);
+    for (size_t i = 0; i < size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        // A byte below a bound, unsigned: the lesser of the two is itself.
+        const __m128i digit = _mm_sub_epi8(block, zero), letter = _mm_sub_epi8(_mm_or_si128(block, lower), a);
+        const __m128i hex = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(letter, five), letter));
+        const unsigned want = size - i >= 16 ? 0xffffu : (1u << (size - i)) - 1;
+        if ((unsigned(_mm_movemask_epi8(hex)) & want) != want) return false;
     }
+    return true;
+#else
+    static const auto HEX = [] {
+        std::array<bool, 256> hex{};
+        for (const char c : std::string_view("0123456789abcdefABCDEF")) hex[static_cast<unsigned char>(c)] = true;
+        return hex;
+    }();
+    bool all = true;  // every byte looked up, without a branch on each
+    for (size_t i = 0; i < size; ++i) all &= HEX[static_cast<unsigned char>(text[i])];
+    return all;
+#endif
 }
 
 constexpr uint64_t INT64_LIMIT = uint64_t(std::numeric_limits<int64_t>::max());
@@ -51,6 +81,7 @@ struct TRecordEvents {
     TMember Pending = M_OTHER; // the member whose value comes next
     unsigned Seen = 0;         // a bit for each member read
     bool HasName = false, HasBase64 = false, HasDigest = false, HasStatus = false, HasNsec = false;
+    bool DigestHex = false;    // the digest is hexadecimal
     bool ListsDigest = false;  // "status" is OK or ADDED
 
     bool Stop(TRecordFault fault) {
@@ -156,6 +187,7 @@ struct TRecordEvents {
                 return true;
             case M_DIGEST:
                 Record.Digest = value;
+                DigestHex = IsHexText(text, length);
                 HasDigest = true;
                 return true;
             default: return true;
@@ -191,18 +223,6 @@ struct TRecordEvents {
     }
 };
 
-// Every byte looked up, without a branch on each.
-bool IsHexText(std::string_view text) {
-    static const auto HEX = [] {
-        std::array<bool, 256> hex{};
-        for (const char c : std::string_view("0123456789abcdefABCDEF")) hex[static_cast<unsigned char>(c)] = true;
-        return hex;
-    }();
-    bool all = true;
-    for (const char c : text) all &= HEX[static_cast<unsigned char>(c)];
-    return all;
-}
-
 void ClearRecord(TJsonListEntry& record) {
     record.Name.clear();
     record.Digest.clear();
@@ -213,25 +233,20 @@ void ClearRecord(TJsonListEntry& record) {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Copies the `size` bytes of `text` to `copy`, which has room for 16 more,
-// and returns whether they are ASCII without a backslash (strings of such a
-// line are all UTF-8). With the SSE2 scans, each byte from 0x1A to 0x1F is
-// copied as 0x01: no JSON text holds either raw, in a string or between
-// values, so the parse ends where and as it would, but those scans, which
-// stop at bytes up to 0x19 alone, stop at it.
+// zero, and returns whether they are ASCII without a backslash (strings of
+// such a line are all UTF-8). With the SSE2 scans, each byte from 0x1A to
+// 0x1F is copied as 0x01: no JSON text holds either raw, in a string or
+// between values, so the parse ends where and as it would, but those scans,
+// which stop at bytes up to 0x19 alone, stop at it. The copy is looked at
+// in whole blocks: the zero bytes past the line count for nothing.
 bool CopyLine(const char* text, size_t size, char* copy) {
+    std::memcpy(copy, text, size);
+    std::memset(copy + size, 0, 16);
 #ifdef RAPIDJSON_SSE2
     const __m128i low = _mm_set1_epi8(0x1a), high = _mm_set1_epi8(0x20), slash = _mm_set1_epi8('\\');
     __m128i control = _mm_setzero_si128(), other = _mm_setzero_si128();
     for (size_t i = 0; i < size; i += 16) {
-        __m128i block;
-        if (size - i >= 16) {
-            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        } else {
-            alignas(16) char tail[16] = {};
-            std::memcpy(tail, text + i, size - i);
-            block = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + i), block);
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy + i));
         // Compared as signed: bytes from 0x80 up are below 0x1A.
         control = _mm_or_si128(control, _mm_andnot_si128(_mm_cmplt_epi8(block, low), _mm_cmplt_epi8(block, high)));
         other = _mm_or_si128(other, _mm_or_si128(block, _mm_cmpeq_epi8(block, slash)));
@@ -241,7 +256,6 @@ bool CopyLine(const char* text, size_t size, char* copy) {
             if (copy[i] >= 0x1a && copy[i] <= 0x1f) copy[i] = 0x01;
     return _mm_movemask_epi8(other) == 0;
 #else
-    std::memcpy(copy, text, size);
     return false;
 #endif
 }
@@ -305,7 +319,6 @@ TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TJsonL
             copy = large.data();
         }
         events.Ascii = CopyLine(text.data(), text.size(), copy);
-        std::memset(copy + text.size(), 0, PAD);
         // The text ends where the line does or at a NUL byte before: what
         // follows a NUL is not read.
         rapidjson::InsituStringStream stream(copy);
@@ -328,7 +341,7 @@ TLineKind ParseJsonListRecord(std::string_view line, size_t digestLength, TJsonL
         else if (record.Name.find('\0') != std::string::npos) fault = RECORD_NAME_NUL;
         else if (!events.HasDigest) fault = RECORD_NO_DIGEST;
         else if (record.Digest.size() != digestLength) fault = RECORD_DIGEST_LENGTH;
-        else if (!IsHexText(record.Digest)) fault = RECORD_DIGEST_NOT_HEX;
+        else if (!events.DigestHex) fault = RECORD_DIGEST_NOT_HEX;
         return fault == RECORD_FINE ? LINE_DIGEST : LINE_MALFORMED;
     }
 }
