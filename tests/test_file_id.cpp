@@ -58,7 +58,8 @@ TEST(FileId, EveryNameOfOneFileGivesOneIdentityAndOtherFilesAnother) {
     TTiger160File opened;
     std::string error;
     ASSERT_TRUE(OpenForReading(file, false, opened, error)) << error;
-    EXPECT_TRUE(OpenFileId(opened, id) && SameFile(id, expected));
+    TRecordStamp stamp;
+    EXPECT_TRUE(OpenFileStatus(opened, id, stamp) && SameFile(id, expected));
     EXPECT_TRUE(CloseFile(opened));
 
     for (const std::string& name : names)

@@ -267,7 +267,6 @@ bool PathFileId(const std::string& path, TFileId& id) {
     return known;
 }
 
-bool OpenFileId(TTiger160File file, TFileId& id) { return HandleFileId(file, id); }
 
 bool DescriptorFileId(int fd, TFileId& id) { return HandleFileId(HANDLE(_get_osfhandle(fd)), id); }
 

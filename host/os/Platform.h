@@ -273,9 +273,6 @@ inline bool SameFile(const TFileId& a, const TFileId& b) { return a.Device == b.
 // when there is none (no such file, not a regular file).
 bool PathFileId(const std::string& path, TFileId& id);
 
-// The same for a file the run opened.
-bool OpenFileId(TTiger160File file, TFileId& id);
-
 // The same for a descriptor of OpenListFile or OpenListForAppending.
 bool DescriptorFileId(int fd, TFileId& id);
 

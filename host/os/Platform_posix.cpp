@@ -213,7 +213,6 @@ bool PathFileId(const std::string& path, TFileId& id) {
     return stat(path.c_str(), &st) == 0 && RegularFileId(st, id);
 }
 
-bool OpenFileId(TTiger160File file, TFileId& id) { return DescriptorFileId(file, id); }
 
 bool DescriptorFileId(int fd, TFileId& id) {
     struct stat st;
