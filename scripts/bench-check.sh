@@ -16,9 +16,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-quick=0
-[ "${1:-}" = --quick ] && { quick=1; shift; }
-work=$(realpath -m "${1:-build/bench-work}")
+. "$root/scripts/bench-lib.sh"
+bench_arguments "$@"
 host=$root/build/bench/bin/tiger160sum
 runs=$root/build/bench/bin/bench_runs
 # Short runs take many repetitions: a millisecond run meets every hiccup.

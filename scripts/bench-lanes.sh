@@ -16,16 +16,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-quick=0
-[ "${1:-}" = --quick ] && { quick=1; shift; }
-work=$(realpath -m "${1:-build/bench-work}")
+. "$root/scripts/bench-lib.sh"
+bench_arguments "$@"
 host=$root/build/bench/bin/tiger160sum
 if [ $quick = 1 ]; then reps=1 files=20; else reps=7 files=1000; fi
 cpus=${TIGER160_BENCH_CPUS:-0,1}
 cpu=${cpus%%[,-]*}
 ref=${TIGER160_BASELINE_REF:-b7820ea}
 
-. "$root/scripts/bench-lib.sh"
 # The earlier build, from the repository's history.
 baseline=$(earlier_build "$work" "$ref")
 

@@ -1,6 +1,15 @@
 # Sourced by the benchmark scripts: the set-up and the timing they share.
 # Errors name the script that sourced it.
 
+# bench_arguments "$@": a script's [--quick] [WORK]; sets quick (1 or 0) and
+# work, the folder that holds the trees between runs (default
+# build/bench-work), as an absolute path.
+bench_arguments() {
+    quick=0
+    [ "${1:-}" = --quick ] && { quick=1; shift; }
+    work=$(realpath -m "${1:-build/bench-work}")
+}
+
 # small_tree WORK FOLDERS makes WORK/small-tree, FOLDERS folders of 1,000
 # files of 4,096 random bytes each (cut from one stream; made once, kept
 # between runs), reads it into the page cache and leaves the shell in WORK.

@@ -15,9 +15,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-quick=0
-[ "${1:-}" = --quick ] && { quick=1; shift; }
-work=$(realpath -m "${1:-build/bench-work}")
+. "$root/scripts/bench-lib.sh"
+bench_arguments "$@"
 host=$root/build/bench/bin/tiger160sum
 if [ $quick = 1 ]; then reps=1 folders=2; else reps=7 folders=100; fi
 files=$((folders * 1000))
@@ -31,7 +30,6 @@ else
     cpu=$((cores - 1))
 fi
 
-. "$root/scripts/bench-lib.sh"
 small_tree "$work" "$folders"
 
 xargs_sha1sum() {

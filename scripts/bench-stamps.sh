@@ -20,15 +20,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-quick=0
-[ "${1:-}" = --quick ] && { quick=1; shift; }
-work=$(realpath -m "${1:-build/bench-work}")
+. "$root/scripts/bench-lib.sh"
+bench_arguments "$@"
 host=$(realpath "${TIGER160SUM:-$root/build/bench/bin/tiger160sum}")
 if [ $quick = 1 ]; then reps=1 folders=2 edits=20 many=10000; else reps=${TIGER160_BENCH_REPS:-5} folders=100 edits=1000 many=1000000; fi
 files=$((folders * 1000))
 cpu=${TIGER160_BENCH_CPU:-$(($(nproc) - 1))}
 
-. "$root/scripts/bench-lib.sh"
 small_tree "$work" "$folders"
 mkdir -p stamps
 cd stamps
