@@ -290,8 +290,8 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
         std::string summary = std::to_string(counts.Ok) + " ok, " + std::to_string(counts.Changed) + " changed, ";
         if (read.Stamped)
             summary += std::to_string(counts.Modified) + " modified, " + std::to_string(counts.Damaged) + " damaged, ";
-        summary += std::to_string(counts.New) + " new, " + std::to_string(counts.Missing) +
-                              " missing, " + std::to_string(counts.Moved) + " moved";
+        summary += std::to_string(counts.New) + " new, " + std::to_string(counts.Missing) + " missing, " +
+                   std::to_string(counts.Moved) + " moved";
         if (counts.Unreadable > 0) summary += ", " + std::to_string(counts.Unreadable) + " unreadable";
         if (counts.NotChecked > 0) summary += ", " + std::to_string(counts.NotChecked) + " not checked";
         if (read.Malformed > 0) {
@@ -316,8 +316,8 @@ int AuditList(const TOptions& options, const THasher& hasher, unsigned threads, 
     // As check mode: a run that compared no file with its entry verified nothing.
     const bool noneVerified = counts.Ok + counts.Changed + counts.Modified + counts.Damaged + counts.Moved == 0;
     if (noneVerified && verbose) Report(nullptr, QuoteName(options.Audit) + ": no file was verified");
-    const bool allOk = counts.Changed + counts.Modified + counts.Damaged + counts.New + counts.Missing + counts.Moved + counts.Unreadable +
-                               counts.NotChecked == 0 &&
-                       !noneVerified && !(options.Strict && read.Malformed > 0);
+    const size_t notOk = counts.Changed + counts.Modified + counts.Damaged + counts.New + counts.Missing +
+                         counts.Moved + counts.Unreadable + counts.NotChecked;
+    const bool allOk = notOk == 0 && !noneVerified && !(options.Strict && read.Malformed > 0);
     return allOk ? 0 : 1;
 }
